@@ -86,7 +86,8 @@ class Definitions:
                 raise row.error(f'unknown usage "{row["usage"]}"')
             module = modules.top("module", row["module"], row)
             # The fewer IODs use a module, the more specific it is.
-            claims[row["iod"]] += _claims(module, _FORCE_OF_USAGE[row["usage"]], -uses[row["module"]])
+            rank = -uses[row["module"]]
+            claims[row["iod"]] += _claims(module, _FORCE_OF_USAGE[row["usage"]], rank)
 
         for iod in sorted(claims):
             self._functional_groups = groups[iod]
@@ -123,7 +124,8 @@ class Definitions:
         row = rows[-1]
         is_mandatory = force == Force.MANDATORY
         type_ = _type(rows) if is_mandatory else "3"
-        lists = reduce(values.refine if is_mandatory else values.unite, (r.value_lists for r in rows))
+        combine = values.refine if is_mandatory else values.unite
+        lists = reduce(combine, (each.value_lists for each in rows))
         item = self._item(claims, force) if row.entry.vr == "SQ" else None
         self.owners[row.tag, item].add(row.owner)
         return Attribute(

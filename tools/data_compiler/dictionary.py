@@ -33,12 +33,13 @@ class Dictionary:
     def __init__(self, tables):
         self._entries = {}
         for row in tables.rows("attributes"):
+            entry = _read_entry(row)
             # The library folds curve and overlay groups only. Other repeating tags would collide
             # with real ones, Pixel Data among them.
-            if row["creator"] or "x" not in row["tag"] or row["tag"][:4] in _REPEATING_GROUPS:
-                entry = _read_entry(row)
-                if self._entries.setdefault((entry.creator, entry.tag), entry) is not entry:
-                    raise row.error("the attribute is listed twice")
+            if "x" in row["tag"] and not entry.creator and row["tag"][:4] not in _REPEATING_GROUPS:
+                continue
+            if self._entries.setdefault((entry.creator, entry.tag), entry) is not entry:
+                raise row.error("the attribute is listed twice")
 
     def entries(self):
         """The standard entries by tag, then each creator's by tag."""

@@ -1,15 +1,16 @@
-"""Names the item types. Applications open items by these names: see data/README.md for the rule."""
+"""Names the item types. Applications open items by these names; data/README.md has the rule."""
 
 import zlib
 from collections import Counter, defaultdict
 
 from .definitions import Definition, ItemType
 from .modules import DIRECTORY_RECORDS
-from .services import MAX_NAME_LENGTH
 from .tables import DataError
 from .tag_header import constant_name
 
 _DIRECTORY_RECORD_PREFIX = "DIR_REC_"
+_MAX_NAME_LENGTH = 79  # of a key in a profile
+_FUNCTIONAL_GROUP_SEQUENCES = (0x52009229, 0x52009230)  # no IOD's items are the usual ones
 
 
 class ItemNames:
@@ -40,7 +41,9 @@ class ItemNames:
             return [t.name for t in sorted(records, key=lambda t: len(t.definition.attributes))]
         tags = _tags(attribute.item)
         names = [self._names[attribute.tag, attribute.item]]
-        names += [t.name for t in self._fixed if t.sequence == attribute.tag and _tags(t.definition) <= tags]
+        meant_for_it = [t for t in self._fixed if t.sequence == attribute.tag]
+        names += [t.name for t in meant_for_it if _tags(t.definition) <= tags]
+        # One name, such as CODE_SEQUENCE_MACRO, serves wherever the same attributes stand.
         names += [t.name for t in self._fixed if _tags(t.definition) == tags][:1]
         return list(dict.fromkeys(names))
 
@@ -69,14 +72,20 @@ class ItemNames:
         for stem, keys in sorted(variants.items()):
             keys.sort(key=lambda key: -len(self._users[key]))
             owners = Counter(min(self._owners[key]) for key in keys)
-            is_tie = len(keys) > 1 and len(self._users[keys[0]]) == len(self._users[keys[1]])
+            usual = self._usual(keys)
             for key in keys:
                 owner, user = min(self._owners[key]), self._users[key][0]
-                choices = [stem] if key == keys[0] and not is_tie else []
+                choices = [stem] if key == usual else []
                 choices += [f"{stem}_IN_{owner}"] if owners[owner] == 1 else []
                 choices += [f"{stem}_IN_{user}"]
                 choices += [f"{stem}_IN_{user}_{number}" for number in range(2, len(keys) + 2)]
                 self._take(key, choices)
+
+    def _usual(self, keys):
+        """The variant that is used more than any other, if there is one; `keys` are by use."""
+        sequence, _ = keys[0]
+        is_tie = len(keys) > 1 and len(self._users[keys[0]]) == len(self._users[keys[1]])
+        return None if is_tie or sequence in _FUNCTIONAL_GROUP_SEQUENCES else keys[0]
 
     def _take(self, key, choices):
         name = next(name for name in map(_as_name, choices) if name not in self._types)
@@ -91,7 +100,7 @@ def _tags(definition):
 
 def _as_name(text):
     name = text.upper().replace("-", "_")
-    if len(name) <= MAX_NAME_LENGTH:
+    if len(name) <= _MAX_NAME_LENGTH:
         return name
     checksum = f"_{zlib.crc32(name.encode('ascii')) & 0xFFFF:04X}"
-    return name[: MAX_NAME_LENGTH - len(checksum)].rstrip("_") + checksum
+    return name[: _MAX_NAME_LENGTH - len(checksum)].rstrip("_") + checksum

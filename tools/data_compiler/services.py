@@ -18,7 +18,7 @@ COMMAND_CODES = {
     "C_CANCEL_RQ": 0x0FFF,
 }  # fmt: skip
 
-MAX_NAME_LENGTH = 63
+_MAX_NAME_LENGTH = 63
 
 _HEADING = """\
 # The services and the item types that the library knows.
@@ -40,7 +40,7 @@ def read_services(tables):
     for number, row in enumerate(tables.rows("services"), 1):
         name = row["service"]
         service = Service(number, name, row["uid"], row["commands"].split(), row["members"].split())
-        if name in services or len(name) > MAX_NAME_LENGTH:
+        if name in services or len(name) > _MAX_NAME_LENGTH:
             raise row.error(f"the name {name} is taken or too long")
         for command in service.commands:
             if command not in COMMAND_CODES:

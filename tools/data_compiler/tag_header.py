@@ -17,6 +17,7 @@ _TEMPLATE = """\
 """
 
 _CAMEL_CASE_BOUNDARY = re.compile(r"(?<=[a-z])(?=[A-Z])|(?<=[A-Z0-9])(?=[A-Z](?!s\b)[a-z])")
+_BOUNDARY_IN_A_WORD = re.compile(r"(?<=[a-z]{2})(?=[A-Z])")  # DateTime, but not mAs or CIELab
 
 
 def tag_header(dictionary):
@@ -44,6 +45,6 @@ def constant_name(entry):
     pieces = []
     for word, word_letters in zip(words, letters):
         piece, keyword = keyword[: len(word_letters)], keyword[len(word_letters) :]
-        is_compound = "-" in word or "/" in word
-        pieces.append(_CAMEL_CASE_BOUNDARY.sub("_", piece) if is_compound else piece)
+        boundary = _CAMEL_CASE_BOUNDARY if "-" in word or "/" in word else _BOUNDARY_IN_A_WORD
+        pieces.append(boundary.sub("_", piece))
     return "_".join(filter(None, pieces)).upper()
