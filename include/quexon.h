@@ -2,9 +2,16 @@
 #ifndef QUEXON_H
 #define QUEXON_H
 
+#include "quexon/application.h"
 #include "quexon/base.h"
+#include "quexon/config.h"
+#include "quexon/config_keys.h"
+#include "quexon/dictionary.h"
+#include "quexon/library.h"
+#include "quexon/services.h"
 #include "quexon/status.h"
 #include "quexon/tags.h"
+#include "quexon/transfer_syntax.h"
 #include "quexon/vr.h"
 
 #endif
