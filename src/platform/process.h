@@ -1,0 +1,52 @@
+// What the process as a whole has: environment, random numbers, memory advice and modules.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <utility>
+
+namespace quexon::platform {
+
+/// The value of the variable, or null when it does not exist. Copy what is to be kept.
+const char* environmentVariable(const char* name) noexcept;
+
+uint32_t processId() noexcept;
+
+/// Unpredictable bytes from the operating system.
+[[nodiscard]] bool fillRandom(std::span<uint8_t> target) noexcept;
+
+/// Says that a large block of the heap is about to be written from end to end.
+void adviseBulkUse(void* block, size_t size) noexcept;
+
+/// A shared library loaded at run time, and unloaded with this object.
+class Module {
+ public:
+  Module() = default;
+  Module(Module&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+  Module& operator=(Module&& other) noexcept {
+    std::swap(handle_, other.handle_);
+    return *this;
+  }
+  ~Module() { unload(); }
+
+  /// Looks for the file where the system looks for libraries.
+  [[nodiscard]] bool load(const char* fileName) noexcept;
+  void unload() noexcept;
+  bool isLoaded() const { return handle_ != nullptr; }
+
+  /// Points `function` at the module's export of that name; false when there is none.
+  template <class Function>
+  bool bind(Function*& function, const char* name) const noexcept {
+    function = reinterpret_cast<Function*>(address(name));
+    return function != nullptr;
+  }
+
+ private:
+  using AnyFunction = void (*)();
+  AnyFunction address(const char* name) const noexcept;
+
+  void* handle_ = nullptr;
+};
+
+}  // namespace quexon::platform
