@@ -3,7 +3,9 @@
 #define QUEXON_H
 
 #include "quexon/application.h"
+#include "quexon/attributes.h"
 #include "quexon/base.h"
+#include "quexon/callbacks.h"
 #include "quexon/config.h"
 #include "quexon/config_keys.h"
 #include "quexon/dictionary.h"
@@ -11,10 +13,14 @@
 #include "quexon/library.h"
 #include "quexon/log.h"
 #include "quexon/memory.h"
+#include "quexon/messages.h"
+#include "quexon/private_values.h"
+#include "quexon/records.h"
 #include "quexon/services.h"
 #include "quexon/status.h"
 #include "quexon/tags.h"
 #include "quexon/transfer_syntax.h"
+#include "quexon/values.h"
 #include "quexon/vr.h"
 
 #endif

@@ -1,0 +1,94 @@
+// The attributes of an object, in tag order.
+#pragma once
+
+#include <iterator>
+#include <memory>
+
+#include "foundation/memory/containers.h"
+#include "message/object/tag_obj.h"
+
+namespace quexon {
+
+/// A linked list that owns its records. Searches start where the last one ended, so work in tag
+/// order costs a step per attribute; a list that is searched all over builds itself an index.
+/// Even a search changes that state: hold the object's lock, or use attributes.h, which takes it.
+class AttributeList {
+ public:
+  class Iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = TagObj;
+    using difference_type = std::ptrdiff_t;
+    using pointer = TagObj*;
+    using reference = TagObj&;
+
+    explicit Iterator(TagObj* at = nullptr) : at_(at) {}
+    TagObj& operator*() const { return *at_; }
+    Iterator& operator++() {
+      at_ = at_->next;
+      return *this;
+    }
+    bool operator==(const Iterator&) const = default;
+
+   private:
+    TagObj* at_;
+  };
+
+  AttributeList() = default;
+  AttributeList(const AttributeList&) = delete;
+  AttributeList& operator=(const AttributeList&) = delete;
+  ~AttributeList() { clear(); }
+
+  bool empty() const { return size_ == 0; }
+  size_t size() const { return size_; }
+  TagObj* first() const { return first_; }
+  TagObj* last() const { return last_; }
+  Iterator begin() const { return Iterator(first_); }
+  Iterator end() const { return Iterator(); }
+
+  /// The first attribute whose tag is not below `tag`, or null.
+  TagObj* lowerBound(Tag tag) const {
+    if (!last_ || last_->tag < tag) return nullptr;
+    return tag <= first_->tag ? first_ : search(tag);
+  }
+
+  TagObj* find(Tag tag) const {
+    TagObj* found = lowerBound(tag);
+    return found && found->tag == tag ? found : nullptr;
+  }
+
+  /// The tag must be absent.
+  TagObj& insert(std::unique_ptr<TagObj> record) noexcept {
+    TagObj& added = *record.release();
+    added.next = lowerBound(added.tag);
+    added.previous = added.next ? added.next->previous : last_;
+    (added.previous ? added.previous->next : first_) = &added;
+    (added.next ? added.next->previous : last_) = &added;
+    ++size_;
+    if (index_) addToIndex(added);
+    return added;
+  }
+
+  std::unique_ptr<TagObj> remove(TagObj& record) noexcept;
+
+  /// Frees the records with their memory and files, but touches no item and calls no callback.
+  void clear() noexcept;
+
+ private:
+  struct Index : BufferRecord {
+    Map<Tag, TagObj*> records;
+  };
+
+  TagObj* search(Tag tag) const;
+  void buildIndex() const noexcept;
+  void addToIndex(TagObj& record) const noexcept;
+
+  TagObj* first_ = nullptr;
+  TagObj* last_ = nullptr;
+  uint32_t size_ = 0;
+  mutable uint32_t stepsWalked_ = 0;
+  mutable TagObj* searchCursor_ = nullptr;
+  mutable std::unique_ptr<Index> index_;
+};
+
+}  // namespace quexon

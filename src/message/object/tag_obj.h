@@ -1,0 +1,71 @@
+// The record of one attribute.
+#pragma once
+
+#include <memory>
+
+#include "foundation/memory/pool.h"
+#include "foundation/tag.h"
+#include "foundation/vr.h"
+#include "message/object/attachment.h"
+#include "message/object/value_list.h"
+#include "quexon/dictionary.h"
+
+namespace quexon {
+
+struct CBObj;
+struct FileObj;
+struct PixelState;
+struct ValTagObj;
+
+inline constexpr uint32_t kUndefinedLength = 0xFFFFFFFF;
+
+enum class Storage : char { Memory = 'M', File = 'F', Callback = 'C' };
+
+/// Value multiplicity; QX_VM_UNLIMITED is the "n" of "1-n".
+struct Vm {
+  uint16_t low = 1;
+  uint16_t high = QX_VM_UNLIMITED;
+};
+
+/// The position of a reader among the values of an attribute.
+struct ValueCursor {
+  uint32_t number = 0;   ///< From 1; 0 before the first read.
+  bool pastEnd = false;  ///< The reader ran off the values in memory, and stays off them.
+};
+
+/// Values are stored by VR class:
+///  - text: one block per value, without separators or padding;
+///  - numeric: all elements in one block, in host order; an AT is its Tag::value;
+///  - bulk: the bytes in blocks as they came, in host order; encapsulated data with its items;
+///  - sequence: one node per item.
+/// An empty block is a NULL value. storage.h changes values and keeps the counts true.
+struct TagObj : PooledRecord<Pool::TagObj> {
+  TagObj(Tag attributeTag, Vr attributeVr, Vm multiplicity)
+      : tag(attributeTag), vr(attributeVr), vm(multiplicity) {}
+
+  bool hasValue() const { return valueCount != 0 || length != 0; }
+
+  Tag tag;
+  Vr vr;
+  Storage storage = Storage::Memory;
+  bool convertedFromUn = false;  ///< A sequence that was read from a UN of undefined length.
+  Vm vm;
+  uint32_t valueCount = 0;  ///< Values, elements or items; for bulk data, blocks.
+  uint64_t length = 0;      ///< Bytes of all values, or items; may be kUndefinedLength.
+  ValueCursor cursor;       ///< Of the first and next reads.
+  const ValTagObj* definition = nullptr;
+  TagObj* next = nullptr;
+  TagObj* previous = nullptr;
+
+  /// With Storage::File, at most a first block, which the blocks of `file` follow.
+  ValueList values;
+  Attached<FileObj> file;
+  Attached<CBObj> callback;
+  uint32_t encodedLength = 0;  ///< Bytes passed to the callback (CALCULATE_DEFINED_LENGTH_FOR_CB).
+  uint32_t streamOffset = 0;   ///< Where a callback's value began in its stream.
+
+  /// What the frame readers and setters keep between calls; it goes with the values.
+  Attached<PixelState> pixelState;
+};
+
+}  // namespace quexon

@@ -1,0 +1,138 @@
+// The values that an attribute holds in memory.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "foundation/bytes.h"
+#include "foundation/memory/buffer.h"
+
+namespace quexon {
+
+struct MsgObj;
+
+/// One value or block: bytes, or an item of a sequence. Short bytes lie in the node itself, which
+/// spares most values of a header an allocation. Nodes exist only inside a ValueList.
+class ValueObj {
+ public:
+  /// Empty for a NULL value and for an item.
+  Bytes bytes() const { return {isOnHeap() ? heap_ : local_, size_}; }
+  MutableBytes mutableBytes() { return {isOnHeap() ? heap_ : local_, size_}; }
+  std::string_view text() const { return asText(bytes()); }
+  size_t size() const { return size_; }
+
+  /// Null unless the node is an item.
+  MsgObj* item() const { return holdsItem() ? item_ : nullptr; }
+
+  /// Adds room at the end and returns it, in amortized constant time per byte.
+  MutableBytes extend(size_t count);
+
+ private:
+  friend class ValueList;
+  static constexpr uint32_t kLocalSize = 16;
+  static constexpr uint32_t kItemMark = 0;  // as a capacity
+
+  bool isOnHeap() const { return capacity_ > kLocalSize; }
+  bool holdsItem() const { return capacity_ == kItemMark; }
+  void release() {
+    if (isOnHeap()) QXI_freeBuffer(heap_);
+  }
+
+  uint32_t size_;
+  uint32_t capacity_;
+  union {
+    uint8_t local_[kLocalSize];
+    uint8_t* heap_;
+    MsgObj* item_;
+  };
+};
+
+/// An array of nodes, with room for the first in the list itself. Adding or erasing moves the
+/// nodes, and so their short bytes. The list does not count references to items: storage.h does.
+class ValueList {
+ public:
+  ValueList() = default;
+  ValueList(const ValueList&) = delete;
+  ValueList& operator=(const ValueList&) = delete;
+  ~ValueList() { clear(); }
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  ValueObj* begin() { return nodes_; }
+  ValueObj* end() { return nodes_ + size_; }
+  const ValueObj* begin() const { return nodes_; }
+  const ValueObj* end() const { return nodes_ + size_; }
+  ValueObj& operator[](size_t index) { return nodes_[index]; }
+  const ValueObj& operator[](size_t index) const { return nodes_[index]; }
+
+  void reserve(size_t count) {
+    if (count > capacity_) reallocate(count);
+  }
+
+  /// Adds a node of `size` bytes and returns them, to be written.
+  MutableBytes append(uint32_t size) {
+    ValueObj& node = room();
+    node.capacity_ = std::max(size, ValueObj::kLocalSize);
+    if (node.isOnHeap()) node.heap_ = static_cast<uint8_t*>(newBufferOrThrow(size));
+    node.size_ = size;
+    ++size_;
+    return node.mutableBytes();
+  }
+
+  void appendItem(MsgObj& item) {
+    ValueObj& node = room();
+    node.size_ = 0;
+    node.capacity_ = ValueObj::kItemMark;
+    node.item_ = &item;
+    ++size_;
+  }
+
+  /// Makes the node a NULL value.
+  void blank(size_t index);
+
+  /// Takes constant time at either end.
+  void erase(size_t index);
+
+  template <class Predicate>
+  void eraseIf(Predicate shouldErase) {
+    uint32_t kept = 0;
+    for (ValueObj& node : *this) {
+      if (shouldErase(node)) {
+        node.release();
+      } else {
+        nodes_[kept++] = node;
+      }
+    }
+    size_ = kept;
+  }
+
+  void clear() {
+    for (ValueObj& node : *this) node.release();
+    if (!isLocal()) QXI_freeBuffer(nodes_ - dropped_);
+    forget();
+  }
+
+  /// Replaces the nodes by those of another list, which is left empty.
+  void takeFrom(ValueList& other);
+
+ private:
+  bool isLocal() const { return nodes_ == &first_; }
+  void forget() {
+    nodes_ = &first_;
+    size_ = dropped_ = 0;
+    capacity_ = 1;
+  }
+  ValueObj& room() {
+    if (size_ == capacity_) reallocate(std::max<uint64_t>(4, uint64_t{size_} * 2));
+    return nodes_[size_];
+  }
+  void reallocate(uint64_t capacity);
+
+  ValueObj* nodes_ = &first_;
+  uint32_t size_ = 0;
+  uint32_t capacity_ = 1;
+  uint32_t dropped_ = 0;  ///< Nodes erased from the front, whose room lies before nodes_.
+  ValueObj first_;
+};
+
+}  // namespace quexon
