@@ -36,6 +36,8 @@ set(version_script ${PROJECT_BINARY_DIR}/exports.map)
 file(CONFIGURE OUTPUT ${version_script} CONTENT "{\n  global:\n    ${exports};\n  local: *;\n};\n")
 target_link_options(quexon PRIVATE LINKER:--version-script=${version_script}
                     LINKER:-Bsymbolic-functions)
+# The end of a thread and the fault filter call into the library, so dlclose must not unmap it.
+target_link_options(quexon PRIVATE LINKER:-z,nodelete)
 set_target_properties(quexon PROPERTIES LINK_DEPENDS ${version_script})
 if(NOT QUEXON_SANITIZE)
   target_link_options(quexon PRIVATE LINKER:--no-undefined)

@@ -70,6 +70,7 @@ class IdTable {
     return nullptr;
   }
 
+  bool isRowVacant(int32_t id) const noexcept;
   int32_t freeId() noexcept;
   int32_t nextId() noexcept;
   bool insert(int32_t id, void* record) noexcept;

@@ -37,6 +37,13 @@ inline bool isSingleThreaded() noexcept {
 #endif
 }
 
+/// One turn of a loop that spins on another thread.
+inline void pause() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
 /// Sleeps while `word` holds `value`, until wakeOne; may also return for no reason.
 void waitWhile(std::atomic<uint32_t>& word, uint32_t value) noexcept;
 

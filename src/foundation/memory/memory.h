@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace quexon {
 
@@ -22,6 +23,9 @@ MemoryMode memoryMode() noexcept;
 /// An uncleared block that the reports do not count and stopMemory does not free, or null.
 void* QXI_HeapAlloc(size_t size) noexcept;
 void QXI_HeapFree(void* block) noexcept;
+
+/// Logs the first failure of the heap since startMemory, with the size for a direct buffer.
+void noteOutOfMemory(std::optional<uint64_t> size = std::nullopt) noexcept;
 
 /// For tests: the heap refuses the n-th request from now, once; 0 calls that off. In PlainHeap mode
 /// every allocation is such a request. Answers whether an earlier refusal was still to come.

@@ -1,0 +1,49 @@
+#include "platform/process.h"
+
+#include <dlfcn.h>
+#include <sys/mman.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/posix/retry.h"
+
+namespace quexon::platform {
+
+const char* environmentVariable(const char* name) noexcept { return std::getenv(name); }
+
+uint32_t processId() noexcept { return static_cast<uint32_t>(getpid()); }
+
+bool fillRandom(std::span<uint8_t> target) noexcept {
+  while (!target.empty()) {
+    const ssize_t count = uninterrupted([&] { return getrandom(target.data(), target.size(), 0); });
+    if (count <= 0) return false;
+    target = target.subspan(static_cast<size_t>(count));
+  }
+  return true;
+}
+
+void adviseBulkUse(void* block, size_t size) noexcept {
+  // Filling fresh memory costs mostly page faults, and a huge page saves 511 of 512.
+  constexpr size_t kHugePage = size_t{2} << 20;
+  const size_t lead = -reinterpret_cast<uintptr_t>(block) % kHugePage;
+  if (size < lead + kHugePage) return;
+  madvise(static_cast<char*>(block) + lead, (size - lead) / kHugePage * kHugePage, MADV_HUGEPAGE);
+}
+
+bool Module::load(const char* fileName) noexcept {
+  unload();
+  handle_ = dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
+  return isLoaded();
+}
+
+void Module::unload() noexcept {
+  if (handle_) dlclose(std::exchange(handle_, nullptr));
+}
+
+Module::AnyFunction Module::address(const char* name) const noexcept {
+  return handle_ ? reinterpret_cast<AnyFunction>(dlsym(handle_, name)) : nullptr;
+}
+
+}  // namespace quexon::platform
