@@ -1,5 +1,7 @@
 #include "message/object/attribute_list.h"
 
+#include <utility>
+
 namespace quexon {
 namespace {
 
