@@ -37,6 +37,15 @@ std::optional<int32_t> itemNumber(std::string_view itemName);
 /// QX_ERR_ITEM_NOT_CONFIGURED unless the item has a number of 0 or more.
 QXStatus QXI_CheckItemName(std::string_view itemName);
 
+struct ConfiguredItem {
+  const char* name;
+  int32_t number;
+};
+
+/// One row of the block's arrays. What an application's block leaves null reads as empty.
+SopObj configuredService(uint32_t place);
+ConfiguredItem configuredItem(uint32_t place);
+
 /// For the lifecycle: indexes the services and items of the configuration. QX_ERR_CONFIG_MISSING
 /// when it has no service.
 QXStatus QXI_BuildServiceTable();
