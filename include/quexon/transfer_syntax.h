@@ -73,6 +73,15 @@ QX_API QXStatus QX_CALL QX_Get_Enum_From_Transfer_Syntax(const char* uid,
 QX_API QXStatus QX_CALL QX_Get_Transfer_Syntax_From_Enum(QX_TRANSFER_SYNTAX syntax, char* uid,
                                                          int32_t size);
 
+/* The syntax of a message, of an item that holds pixel data, or of a file, where it is the value of
+ * (0002,0010); so it is in an item of a private sequence. Setting it converts no pixel data.
+ * QX_ERR_TRANSFER_SYNTAX when there is none; QX_ERR_MESSAGE_ID for any other object. */
+QX_API QXStatus QX_CALL QX_Get_Message_Transfer_Syntax(int32_t msgID, QX_TRANSFER_SYNTAX* syntax);
+QX_API QXStatus QX_CALL QX_Set_Message_Transfer_Syntax(int32_t msgID, QX_TRANSFER_SYNTAX syntax);
+
+/* Leaves a message or an item with pixel data without a syntax. A file keeps its own. */
+QX_API QXStatus QX_CALL QX_Reset_Message_Transfer_Syntax(int32_t msgID);
+
 QX_END_DECLARATIONS
 
 #endif

@@ -49,6 +49,7 @@ struct TagObj : PooledRecord<Pool::TagObj> {
   Vr vr;
   Storage storage = Storage::Memory;
   bool convertedFromUn = false;  ///< A sequence that was read from a UN of undefined length.
+  bool isEncapsulated = false;   ///< Pixel data read with undefined length; goes with the values.
   Vm vm;
   uint32_t valueCount = 0;  ///< Values, elements or items; for bulk data, blocks.
   uint64_t length = 0;      ///< Bytes of all values, or items; may be kUndefinedLength.

@@ -1,0 +1,38 @@
+/* A DICOMDIR that is held whole in memory (PS3.3 F.3).
+ *
+ * Make it with QX_Create_File and the service "DICOMDIR"; read and write it as any file. Its
+ * records are items. An entity is a chain of sibling records, named by an ID of its own within the
+ * directory. While in memory, the offset attributes hold item IDs. An ID that names no such
+ * directory answers QX_ERR_DICOMDIR_ID. */
+#ifndef QUEXON_DICOMDIR_H
+#define QUEXON_DICOMDIR_H
+
+#include "quexon/status.h"
+
+QX_BEGIN_DECLARATIONS
+
+/* The walking calls give a record as its item ID and its name, such as "DIR_REC_PATIENT", which the
+ * item owns. Where there is no record they answer QX_OK with item ID 0, no name and *isLast set. */
+
+/* Gives the root entity and its first record. */
+QX_API QXStatus QX_CALL QX_Dir_Root_Entity(int32_t dirID, int32_t* entityID, int32_t* itemID,
+                                           const char** itemName, int* isLast);
+
+/* Gives the entity below a record and its first record; entity ID 0 when there is none. */
+QX_API QXStatus QX_CALL QX_Dir_Next_Entity(int32_t dirID, int32_t recordID, int32_t* entityID,
+                                           int32_t* itemID, const char** itemName, int* isLast);
+
+/* Give the first record of an entity, and the one after that last given. QX_ERR_ENTITY_ID. */
+QX_API QXStatus QX_CALL QX_Dir_First_Record(int32_t dirID, int32_t entityID, int32_t* itemID,
+                                            const char** itemName, int* isLast);
+QX_API QXStatus QX_CALL QX_Dir_Next_Record(int32_t dirID, int32_t entityID, int32_t* itemID,
+                                           const char** itemName, int* isLast);
+
+/* Count the records of the whole directory, of one entity, and a record with all below it. */
+QX_API QXStatus QX_CALL QX_Dir_Root_Count(int32_t dirID, uint32_t* count);
+QX_API QXStatus QX_CALL QX_Dir_Entity_Count(int32_t dirID, int32_t entityID, uint32_t* count);
+QX_API QXStatus QX_CALL QX_Dir_Item_Count(int32_t dirID, int32_t recordID, uint32_t* count);
+
+QX_END_DECLARATIONS
+
+#endif
