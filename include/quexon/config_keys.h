@@ -1,5 +1,5 @@
 /* The numbers of the settings. Each name is also the key's name in the start-up file or the system
- * profile; the shipped system profile says what the keys do. */
+ * profile; the shipped files explain those that are most often changed. */
 #ifndef QUEXON_CONFIG_KEYS_H
 #define QUEXON_CONFIG_KEYS_H
 

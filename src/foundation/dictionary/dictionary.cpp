@@ -84,10 +84,16 @@ uint32_t listedTag(Tag tag) {
 
 constexpr DictionaryEntry kPrivateGroupLength{0, Vr::UL, 1, 1, nullptr, nullptr};
 
-const DictionaryEntry* findEntry(Dictionary& table, Tag tag, std::string_view creator) {
-  if (!isPrivate(tag)) return table.standardSlot(listedTag(tag));
+/// Kept out of line, so that the lookup of a standard tag needs no stack frame.
+[[gnu::noinline]] const DictionaryEntry* findPrivateEntry(Dictionary& table, Tag tag,
+                                                          std::string_view creator) {
   if (tag.isGroupLength()) return &kPrivateGroupLength;
   return table.privateSlot(tag.value & ~kBlockBits, trimRight(creator));
+}
+
+inline const DictionaryEntry* findEntry(Dictionary& table, Tag tag, std::string_view creator) {
+  return isPrivate(tag) ? findPrivateEntry(table, tag, creator)
+                        : table.standardSlot(listedTag(tag));
 }
 
 /// These attributes had another VR before the standard made them UR, and old peers may need it.
@@ -104,11 +110,10 @@ constexpr FormerVr kFormerVrs[] = {
     {0x0074100A, ATT_0074100A_USE_ST_VR, Vr::ST},
 };
 
-Vr vrInForce(const DictionaryEntry& entry) {
-  for (const FormerVr& former : kFormerVrs) {
-    if (former.tag == entry.tag && configBool(former.key)) return former.vr;
-  }
-  return entry.vr;
+inline Vr vrInForce(const DictionaryEntry& entry) {
+  const FormerVr* former = std::find_if(std::begin(kFormerVrs), std::end(kFormerVrs),
+                                        [&](const FormerVr& row) { return row.tag == entry.tag; });
+  return former != std::end(kFormerVrs) && configBool(former->key) ? former->vr : entry.vr;
 }
 
 /// Where the caller of an export wants VR and multiplicity.
