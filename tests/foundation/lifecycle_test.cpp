@@ -45,6 +45,7 @@ TEST_F(Lifecycle, LeavesNothingToUseAfterRelease) {
 }
 
 TEST_F(Lifecycle, ResetDropsWhatWasDoneAndHoldsNoMoreMemory) {
+  setEnvironment("QX3_MALLOC", nullptr);  // A reset ends that mode, and the figures would differ.
   useData(fixtureDir());
   ASSERT_OK(initialize());
   const uint64_t fresh = bytesInUse();
