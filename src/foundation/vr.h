@@ -75,6 +75,14 @@ constexpr bool isText(Vr vr) { return vr <= Vr::UI; }
 constexpr bool isNumeric(Vr vr) { return vr >= Vr::SS && vr <= Vr::FD; }
 constexpr bool isBulk(Vr vr) { return vr >= Vr::UN && vr <= Vr::OF; }
 
+/// The text VRs whose values are separated by backslashes; the other four have one value.
+constexpr bool isMultiValuedText(Vr vr) {
+  return isText(vr) && vr != Vr::ST && vr != Vr::LT && vr != Vr::UR && vr != Vr::UT;
+}
+
+/// The VRs whose numbers are written with a decimal point.
+constexpr bool isDecimal(Vr vr) { return vr == Vr::DS || vr == Vr::FL || vr == Vr::FD; }
+
 /// The bytes that change places with the byte order; an AT is two 16-bit words.
 constexpr size_t swapWidth(Vr vr) { return vr == Vr::AT ? 2 : traits(vr).width; }
 

@@ -74,9 +74,11 @@ const char* describeError(int error, std::span<char> buffer) noexcept;
 #if defined(_WIN32)
 inline constexpr char kPathSeparator = '\\';
 inline constexpr char kPathListSeparator = ';';
+inline constexpr char kLineEnd[] = "\r\n";
 #else
 inline constexpr char kPathSeparator = '/';
 inline constexpr char kPathListSeparator = ':';
+inline constexpr char kLineEnd[] = "\n";
 #endif
 
 /// The length of the drive ("C:") that the path begins with; 0 where there are no drives.

@@ -31,6 +31,11 @@ constexpr ConfigBlock defaultBlock() {
 /// Is read while the library has no configuration.
 constinit ConfigBlock idleBlock = defaultBlock();
 
+void noteLargeDataStore() {
+  const std::string_view store = textOrEmpty(currentConfig().strings[LARGE_DATA_STORE]);
+  detail::largeValuesGoToFile = !store.empty() && store.front() != 'M';
+}
+
 /// Owns every text that the library puts into the block, and nothing else: what an application put
 /// there is never freed, whatever its flag says.
 class BlockContents {
@@ -50,6 +55,7 @@ class BlockContents {
     detail::storeSlot(block.strings[key], text);
     block.owned[key] = !storage.empty();
     texts_[key].swap(storage);
+    noteLargeDataStore();
   }
 
   void replaceTitles(TextList titles) {
@@ -96,11 +102,12 @@ void storeCopy(QX_STRING_KEY key, std::string_view text) {
 
 constinit ConfigBlock* detail::configBlock = &idleBlock;
 
-void useDefaultConfig() noexcept { detail::configBlock = &contents->ownBlock(); }
+void useDefaultConfig() noexcept { useApplicationConfig(contents->ownBlock()); }
 
 void useApplicationConfig(ConfigBlock& block) noexcept {
   contents.get();  // Its end is what takes the block out of use.
   detail::configBlock = &block;
+  noteLargeDataStore();
 }
 
 bool hasConfig() { return detail::configBlock != &idleBlock; }

@@ -17,6 +17,8 @@ namespace detail {
 /// The block in use, never null. Only the lifecycle calls replace it.
 extern constinit ConfigBlock* configBlock;
 
+inline std::atomic<bool> largeValuesGoToFile{false};
+
 /// The slots are plain words of the public ConfigBlock, which a set call may write at any time.
 template <class Word>
 Word loadSlot(Word& slot) {
@@ -47,6 +49,16 @@ inline uint32_t configLogDestinations(size_t kind) {
 /// Stores a number without its key's rule: for the log, which writes its corrections back.
 inline void storeConfigInt(QX_INT_KEY key, int32_t value) {
   detail::storeSlot(detail::configBlock->ints[key], value);
+}
+
+/// Whether LARGE_DATA_STORE names files. Every new object asks, so this takes no lock.
+inline bool largeValuesGoToFile() {
+  return detail::largeValuesGoToFile.load(std::memory_order_relaxed);
+}
+
+/// False only where an application's block leaves the text null.
+inline bool hasConfigString(QX_STRING_KEY key) {
+  return detail::loadSlot(detail::configBlock->strings[key]) != nullptr;
 }
 
 /// A copy of a text, empty when unset. It lies on the plain heap, so the log may ask under its

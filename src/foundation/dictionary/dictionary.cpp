@@ -68,7 +68,7 @@ constinit LibraryState<std::optional<Dictionary>> installed;
 /// Null also while the configuration has no DICTIONARY_FILE, wherever the entries came from.
 Dictionary* dictionary() {
   std::optional<Dictionary>* state = installed.ifBuilt();
-  const bool configured = detail::loadSlot(detail::configBlock->strings[DICTIONARY_FILE]);
+  const bool configured = hasConfigString(DICTIONARY_FILE);
   return configured && state && *state ? &**state : nullptr;
 }
 

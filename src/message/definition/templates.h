@@ -1,6 +1,7 @@
 // The definitions of messages and items, read from the message-information file on first use.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "foundation/memory/containers.h"
@@ -48,6 +49,10 @@ QXStatus QXI_LoadMessageTemplate(MsgTemplate& definition);
 
 /// C-STORE-RSP, N-DELETE and C-ECHO, which need no definition.
 bool hasNoDataSet(uint16_t command);
+
+/// The object's attribute that a row of a definition describes, or null. A private one is found by
+/// its creator, whichever block that has in the object.
+Result<TagObj*> attributeOfRow(MsgObj& object, const ValTagObj& row);
 
 enum class TemplateUse : bool {
   Add,    ///< Adds the definition's attributes.

@@ -35,12 +35,21 @@ struct CallbackArguments {
   int isLast = 1;
 };
 
-/// Calls the attribute's callback and gives its answer; QX_ERR_NO_CALLBACK when it has none.
+/// Whether the attribute has a callback and, if it is private, still the creator it was bound
+/// under.
+bool isCallbackInForce(MsgObj& object, const TagObj& attribute);
+
+/// Calls the attribute's callback and gives its answer; QX_ERR_NO_CALLBACK when none is in force.
 QXStatus QXI_CallValueCallback(MsgObj& object, TagObj& attribute, QX_CALLBACK_REQUEST request,
                                CallbackArguments& arguments);
 
 /// GIVE_LENGTH. A failure is the callback's own status.
 Result<uint32_t> QXI_GetDataLengthFromCallback(MsgObj& object, TagObj& attribute);
+
+/// GIVE_DATA or GIVE_DATA_AT_OFFSET for a reader: a failure or a bad block is logged and answers
+/// QX_ERR_CALLBACK_FAILED.
+QXStatus askCallbackForBlock(MsgObj& object, TagObj& attribute, QX_CALLBACK_REQUEST request,
+                             CallbackArguments& arguments);
 
 /// TAKE_DATA or TAKE_RECEIVED_DATA, without touching the attribute's counts.
 QXStatus handBlockToCallback(MsgObj& object, TagObj& attribute, QX_CALLBACK_REQUEST request,

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 
 #include "foundation/bytes.h"
 #include "foundation/result.h"
@@ -21,10 +22,12 @@ std::string_view withoutPadding(Vr vr, std::string_view text);
 
 /// The numbers at the start of a text, read as C would in the "C" locale, but decimal only.
 struct DecimalReading {
-  double real = 0;      ///< Infinite after an overflow.
+  double real = 0;      ///< Infinite after an overflow, 0 after an underflow.
   int64_t integer = 0;  ///< Saturated.
-  bool underflow = false;
+  bool found = false;
   std::string_view rest;  ///< What follows the real number.
+
+  bool isOutOfRange() const { return std::isinf(real) || (integer != 0 && real == 0); }
 };
 DecimalReading readDecimal(std::string_view text);
 

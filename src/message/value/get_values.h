@@ -40,8 +40,9 @@ uint32_t moveCursor(Which which, TagObj& attribute);
 QXStatus QXI_GetAttribute(Which which, MsgObj& object, Tag tag, QX_DATA_TYPE type, size_t size,
                           void* value);
 
-/// The size of a data type; 0 for text and for unknown codes.
-size_t sizeOfType(QX_DATA_TYPE type);
+/// What the reads by data-type code do around the `read` itself: the size test and the length.
+QXStatus readByDataType(Which which, QX_DATA_TYPE type, size_t size, const void* buffer,
+                        uint32_t& length, FunctionRef<QXStatus()> read);
 
 // Counts, lengths and whole values.
 

@@ -80,6 +80,9 @@ QXStatus QXI_DeleteValue(MsgObj& object, TagObj& attribute, bool freeItem);
 /// Overwrites bytes within a stored block.
 QXStatus patchBlock(TagObj& attribute, size_t index, size_t offset, Bytes bytes);
 
+/// WORK_BUFFER_SIZE, brought to a whole number of elements, and at least one.
+size_t workBufferSizeFor(size_t width);
+
 /// Turns the values of a little-endian AT element (group, element) into Tag::value, and back.
 void swapTagHalves(MutableBytes values);
 

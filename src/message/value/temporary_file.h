@@ -37,7 +37,6 @@ struct FileObj : Attachment {
   };
 
   QXStatus create(const MsgObj& object, Tag tag);
-  QXStatus reopen();
   QXStatus write(uint64_t offset, Bytes bytes);
 
   String name_;  ///< Empty until the file exists.
