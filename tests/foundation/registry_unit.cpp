@@ -1,0 +1,121 @@
+#include "foundation/registry.h"
+
+#include <set>
+#include <thread>
+
+#include "foundation/library_state.h"
+#include "support/library_test.h"
+
+namespace quexon::test {
+namespace {
+
+using Registries = LibraryTest;
+
+TEST_F(Registries, MessageIdsRiseAcrossFreesAndShareSlotsWithoutConfusion) {
+  Registry<int, RegistryKind::Message> registry;
+  std::vector<int> records(200'000);
+  for (size_t i = 0; i < records.size(); ++i) {
+    const int32_t id = registry.add(records[i]);
+    ASSERT_EQ(id, 100 + static_cast<int32_t>(i));
+    if (i % 3 == 1) registry.remove(id);
+  }
+  for (int32_t i = 0; i < std::ssize(records); ++i) {
+    ASSERT_EQ(registry.find(100 + i), i % 3 == 1 ? nullptr : &records[i]);
+  }
+  size_t visited = 0;
+  registry.forEach([&](int&) { ++visited; });
+  EXPECT_EQ(visited, records.size() - 66'667);
+  for (const int32_t id : {-5, 0, 99, INT32_MAX}) EXPECT_EQ(registry.find(id), nullptr);
+  registry.remove(-1);
+  EXPECT_THAT(logLines(), testing::IsEmpty());
+  registry.remove(101);
+  EXPECT_THAT(logLines(), HasLine("message object to free"));
+}
+
+TEST_F(Registries, EachKindWrapsInItsOwnWay) {
+  int record = 0;
+  IdTable messages(RegistryKind::Message, 2'147'483'546);
+  EXPECT_EQ(messages.add(&record), 2'147'483'547);
+  EXPECT_EQ(messages.add(&record), 100);
+
+  IdTable applications(RegistryKind::Application);
+  for (int32_t id = 1000; id <= 31'000; ++id) ASSERT_EQ(applications.add(&record), id);
+  EXPECT_EQ(applications.add(&record), kNoId);
+  applications.remove(1002);
+  EXPECT_EQ(applications.add(&record), 1002);
+
+  IdTable associations(RegistryKind::Association, 30'999);
+  ASSERT_EQ(associations.add(&record), 31'000);
+  for (int32_t id = 10'000; id < 31'000; ++id) {
+    ASSERT_EQ(associations.add(&record), id);
+    associations.remove(id);
+  }
+  EXPECT_EQ(associations.add(&record), 31'001);
+  EXPECT_EQ(associations.add(&record), 10'000);
+}
+
+TEST_F(Registries, ThreadsNeverShareAnId) {
+  constexpr size_t kThreads = 8, kEach = 20'000;
+  Registry<int32_t, RegistryKind::Message> registry;
+  std::vector<int32_t> ids(kThreads * kEach);
+  std::vector<std::jthread> threads;
+  for (size_t t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, own = std::span(ids).subspan(t * kEach, kEach)] {
+      for (int32_t& id : own) id = registry.add(id);
+      for (int32_t& id : own) {
+        ASSERT_EQ(registry.find(id), &id);
+        registry.remove(id);
+      }
+    });
+  }
+  threads.clear();
+  EXPECT_EQ(std::set(ids.begin(), ids.end()).size(), ids.size());
+  registry.forEach([](int32_t& id) { ADD_FAILURE() << id; });
+}
+
+TEST(Locks, AreReentrantAndExclusive) {
+  SyncObject object;
+  int counter = 0;
+  std::vector<std::jthread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 5000; ++i) {
+        const Lock outer(object);
+        const int seen = counter;
+        { const Lock inner(object); }
+        if (i % 500 == 0) std::this_thread::yield();
+        counter = seen + 1;
+      }
+    });
+  }
+  threads.clear();
+  EXPECT_EQ(counter, 40'000);
+}
+
+std::string events;
+
+struct Inner {
+  Inner() { events += "+inner"; }
+  ~Inner() { events += "-inner"; }
+};
+constinit LibraryState<Inner> inner;
+
+struct Outer {
+  Outer() { inner.get(); }
+  ~Outer() { events += inner.ifBuilt() ? "-outer" : "-orphan"; }
+};
+constinit LibraryState<Outer> outer;
+
+using LibraryStates = LibraryTest;
+
+TEST_F(LibraryStates, AreBuiltOnceAndEndInReverseOrderAtReset) {
+  std::vector<std::jthread> threads;
+  for (int t = 0; t < 4; ++t) threads.emplace_back([] { outer.get(); });
+  threads.clear();
+  ASSERT_OK(QX_Library_Reset());
+  EXPECT_EQ(events, "+inner-outer-inner");
+  EXPECT_EQ(outer.ifBuilt(), nullptr);
+}
+
+}  // namespace
+}  // namespace quexon::test
