@@ -22,7 +22,7 @@ def compile_data(data, share, include):
     dictionary = Dictionary(tables)
     services = read_services(tables)
     definitions = Definitions(tables, Modules(tables, dictionary), services)
-    item_names = ItemNames(definitions)
+    item_names = ItemNames(definitions, services)
 
     files = {
         "quexn3.dct": dictionary_file(dictionary),

@@ -14,7 +14,9 @@ _FUNCTIONAL_GROUP_SEQUENCES = (0x52009229, 0x52009230)  # no IOD's items are the
 
 
 class ItemNames:
-    def __init__(self, definitions):
+    def __init__(self, definitions, services):
+        # The library caches definitions by name, so an item must not share one with a service.
+        self._reserved = set(services)
         self._fixed = definitions.fixed_items
         self._owners = definitions.owners
         self._names = {}  # by sequence tag and definition
@@ -88,7 +90,8 @@ class ItemNames:
         return None if is_tie or sequence in _FUNCTIONAL_GROUP_SEQUENCES else keys[0]
 
     def _take(self, key, choices):
-        name = next(name for name in map(_as_name, choices) if name not in self._types)
+        names = (name for name in map(_as_name, choices) if name not in self._reserved)
+        name = next(name for name in names if name not in self._types)
         sequence, definition = key
         self._names[key] = name
         self._types[name] = ItemType(name, definition, sequence)
