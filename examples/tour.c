@@ -40,13 +40,131 @@ static int32_t registerApplication(void) {
   return application;
 }
 
+enum { kRows = 64, kColumns = 64 };
+
+typedef struct {
+  uint32_t tag;
+  const char* text; /* NULL where the value is unknown, as Type 2 attributes may be. */
+} TextValue;
+
+/* A tag that stands twice in a row gets a further value. */
+static const TextValue kImageValues[] = {
+    {QX_ATT_IMAGE_TYPE, "ORIGINAL"},
+    {QX_ATT_IMAGE_TYPE, "PRIMARY"},
+    {QX_ATT_IMAGE_TYPE, "AXIAL"},
+    {QX_ATT_SOP_CLASS_UID, "1.2.840.10008.5.1.4.1.1.2"},
+    {QX_ATT_SOP_INSTANCE_UID, "2.25.1001.1.1.1"},
+    {QX_ATT_STUDY_DATE, "20240131"},
+    {QX_ATT_STUDY_TIME, "093000"},
+    {QX_ATT_ACCESSION_NUMBER, NULL},
+    {QX_ATT_MODALITY, "CT"},
+    {QX_ATT_MANUFACTURER, "Quexon"},
+    {QX_ATT_REFERRING_PHYSICIAN_NAME, NULL},
+    {QX_ATT_STUDY_DESCRIPTION, "Tour"},
+    {QX_ATT_PATIENT_NAME, "Doe^Jane"},
+    {QX_ATT_PATIENT_ID, "TOUR-1"},
+    {QX_ATT_PATIENT_BIRTH_DATE, NULL},
+    {QX_ATT_PATIENT_SEX, "F"},
+    {QX_ATT_BODY_PART_EXAMINED, "HEAD"},
+    {QX_ATT_SLICE_THICKNESS, "2.5"},
+    {QX_ATT_KVP, "120"},
+    {QX_ATT_PATIENT_POSITION, "HFS"},
+    {QX_ATT_STUDY_INSTANCE_UID, "2.25.1001.1"},
+    {QX_ATT_SERIES_INSTANCE_UID, "2.25.1001.1.1"},
+    {QX_ATT_STUDY_ID, "1"},
+    {QX_ATT_SERIES_NUMBER, "1"},
+    {QX_ATT_ACQUISITION_NUMBER, NULL},
+    {QX_ATT_INSTANCE_NUMBER, "1"},
+    {QX_ATT_FRAME_OF_REFERENCE_UID, "2.25.1001.2"},
+    {QX_ATT_POSITION_REFERENCE_INDICATOR, NULL},
+    {QX_ATT_SAMPLES_PER_PIXEL, "1"},
+    {QX_ATT_PHOTOMETRIC_INTERPRETATION, "MONOCHROME2"},
+    {QX_ATT_BITS_ALLOCATED, "16"},
+    {QX_ATT_BITS_STORED, "12"},
+    {QX_ATT_HIGH_BIT, "11"},
+    {QX_ATT_PIXEL_REPRESENTATION, "0"},
+    {QX_ATT_RESCALE_INTERCEPT, "-1024"},
+    {QX_ATT_RESCALE_SLOPE, "1"},
+};
+
+static void setNumbers(int32_t image, uint32_t tag, int count, const double* numbers) {
+  for (int i = 0; i < count; ++i) CHECK(QX_Set_Next_Value_From_Double(image, tag, numbers[i]));
+}
+
+/* A disc of water in air. */
+static void setPixels(int32_t image) {
+  static uint16_t pixels[kRows][kColumns];
+  for (int y = -kRows / 2; y < kRows / 2; ++y) {
+    for (int x = -kColumns / 2; x < kColumns / 2; ++x) {
+      pixels[y + kRows / 2][x + kColumns / 2] = x * x + y * y < kRows * kRows / 8 ? 1024 : 24;
+    }
+  }
+  CHECK(QX_Set_Value_From_Int(image, QX_ATT_ROWS, kRows));
+  CHECK(QX_Set_Value_From_Int(image, QX_ATT_COLUMNS, kColumns));
+  CHECK(QX_Set_Value_From_Buffer(image, QX_ATT_PIXEL_DATA, pixels, sizeof pixels));
+}
+
+/* Opens a code item and puts it into a sequence, with which it will be freed. */
+static void addCode(int32_t parent, uint32_t sequence, const char* value, const char* meaning) {
+  int32_t code;
+  CHECK(QX_Open_Item(&code, "CODE_SEQUENCE_MACRO"));
+  CHECK(QX_Set_Value_From_String(code, QX_ATT_CODE_VALUE, value));
+  CHECK(QX_Set_Value_From_String(code, QX_ATT_CODING_SCHEME_DESIGNATOR, "DCM"));
+  CHECK(QX_Set_Value_From_String(code, QX_ATT_CODE_MEANING, meaning));
+  CHECK(QX_Set_Next_Value_From_Int(parent, sequence, code));
+}
+
+static int32_t buildImage(void) {
+  int32_t image;
+  CHECK(QX_Open_Message(&image, "STANDARD_CT", C_STORE_RQ));
+  for (size_t i = 0; i < sizeof kImageValues / sizeof *kImageValues; ++i) {
+    const TextValue* value = &kImageValues[i];
+    CHECK(value->text ? QX_Set_Next_Value_From_String(image, value->tag, value->text)
+                      : QX_Set_Value_To_NULL(image, value->tag));
+  }
+  setNumbers(image, QX_ATT_IMAGE_POSITION_PATIENT, 3, (const double[]){-128, -128, 0});
+  setNumbers(image, QX_ATT_IMAGE_ORIENTATION_PATIENT, 6, (const double[]){1, 0, 0, 0, 1, 0});
+  setNumbers(image, QX_ATT_PIXEL_SPACING, 2, (const double[]){4, 4});
+  setPixels(image);
+
+  int32_t reference;
+  CHECK(QX_Open_Empty_Item(&reference));
+  CHECK(QX_Set_Value_From_String(reference, QX_ATT_REFERENCED_SOP_CLASS_UID,
+                                 "1.2.840.10008.5.1.4.1.1.2"));
+  CHECK(QX_Set_Value_From_String(reference, QX_ATT_REFERENCED_SOP_INSTANCE_UID, "2.25.1001.1.2.1"));
+  addCode(reference, QX_ATT_PURPOSE_OF_REFERENCE_CODE_SEQUENCE, "121311", "Localizer");
+  CHECK(QX_Set_Value_From_Int(image, QX_ATT_REFERENCED_IMAGE_SEQUENCE, reference));
+
+  CHECK(QX_Add_Private_Block(image, "QUEXON TOUR", 0x0009));
+  CHECK(QX_Add_Private_Attribute(image, "QUEXON TOUR", 0x0009, 0x01, QX_VR_LO));
+  CHECK(QX_Set_pValue_From_String(image, "QUEXON TOUR", 0x0009, 0x01, "A private note"));
+
+  QX_List_Message(image, "image.txt");
+  printf("A CT image with a nested sequence and a private block is listed in image.txt\n");
+  return image;
+}
+
+static void validateImage(int32_t image) {
+  ValErrObj* finding;
+  if (QX_Validate_Message(image, &finding, QX_VALIDATE_ERRORS) != QX_VALIDATES) {
+    fprintf(stderr, "The image does not validate\n");
+    if (finding)
+      fprintf(stderr, "%08X: %s\n", (unsigned)finding->tag, QX_Error_Message(finding->status));
+    exit(EXIT_FAILURE);
+  }
+  printf("The image validates against the CT Image IOD\n");
+}
+
 int main(void) {
   CHECK(QX_Library_Initialization(NULL, NULL, NULL));
   showVersion();
   lookUpTag();
   lookUpService();
   int32_t application = registerApplication();
+  int32_t image = buildImage();
+  validateImage(image);
 
+  CHECK(QX_Free_Message(&image));
   CHECK(QX_Release_Application(&application));
   CHECK(QX_Library_Release());
   printf("The library is released\n");

@@ -23,6 +23,7 @@
 #include "quexon/streams.h"
 #include "quexon/tags.h"
 #include "quexon/transfer_syntax.h"
+#include "quexon/validation.h"
 #include "quexon/values.h"
 #include "quexon/vr.h"
 

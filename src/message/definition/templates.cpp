@@ -65,18 +65,7 @@ QXStatus add(MsgObj& object, const ValTagObj& row) {
   return hasCode ? setCreatorCode(object, attribute, row.creator) : QX_OK;
 }
 
-QXStatus attach(MsgObj& object, const ValTagObj& row) {
-  QX_ASSIGN_OR_RETURN(TagObj * attribute, attributeOfRow(object, row));
-  if (attribute) bind(*attribute, row);
-  return QX_OK;
-}
-
 }  // namespace
-
-const char* typeText(AttributeType type) {
-  constexpr const char* kTexts[] = {"1 ", "1C", "2 ", "2C", "3 "};
-  return kTexts[static_cast<size_t>(type)];
-}
 
 bool hasNoDataSet(uint16_t command) {
   return command == C_STORE_RSP || command == N_DELETE_RQ || command == N_DELETE_RSP ||
@@ -106,17 +95,29 @@ Result<TagObj*> attributeOfRow(MsgObj& object, const ValTagObj& row) {
                                  : tagInBlock(block->creatorElement, element));
 }
 
-QXStatus QXI_ApplyTemplate(MsgObj& object, TemplateUse use, std::optional<Tag> only) {
+Result<const MsgTemplate&> templateOf(const MsgObj& object) {
+  // The root of a report is of an item's kind, but has kept its command.
+  const bool isItem = object.isItem() && object.command == kNoCommand;
+  return QXI_GetMessageTemplate(object.name.view(), isItem ? 0 : object.command);
+}
+
+QXStatus QXI_ApplyTemplate(MsgObj& object) {
   if (hasNoDataSet(object.command)) return QX_OK;
-  const uint16_t command = object.isItem() && object.command == kNoCommand ? 0 : object.command;
-  QX_ASSIGN_OR_RETURN(const MsgTemplate& definition,
-                      QXI_GetMessageTemplate(object.name.view(), command));
+  QX_ASSIGN_OR_RETURN(const MsgTemplate& definition, templateOf(object));
+  Lock lock(object.lock);
+  for (const ValTagObj& row : definition.attributes) QX_RETURN_IF_ERROR(add(object, row));
+  object.boundToDefinition = true;
+  return QX_OK;
+}
+
+QXStatus attachTemplate(MsgObj& object, std::optional<Tag> only) {
+  if (hasNoDataSet(object.command)) return QX_OK;
+  QX_ASSIGN_OR_RETURN(const MsgTemplate& definition, templateOf(object));
   Lock lock(object.lock);
   for (const ValTagObj& row : definition.attributes) {
-    if (only && row.tag != *only) continue;
-    QX_RETURN_IF_ERROR(use == TemplateUse::Add ? add(object, row) : attach(object, row));
+    QX_ASSIGN_OR_RETURN(TagObj * attribute, attributeOfRow(object, row));
+    if (attribute && (!only || attribute->tag == *only)) bind(*attribute, row);
   }
-  object.boundToDefinition = use == TemplateUse::Add && !only;
   return QX_OK;
 }
 

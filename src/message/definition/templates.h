@@ -14,9 +14,6 @@ namespace quexon {
 /// PS3.5 7.4.
 enum class AttributeType : uint8_t { Type1, Type1C, Type2, Type2C, Type3 };
 
-/// "1 ", "1C", "2 ", "2C" or "3 ".
-const char* typeText(AttributeType type);
-
 struct ValidValueObj {
   String value;       ///< Text, or the bytes of a number; for a sequence, the name of an item type.
   uint16_t number;    ///< The value that it applies to.
@@ -54,12 +51,13 @@ bool hasNoDataSet(uint16_t command);
 /// its creator, whichever block that has in the object.
 Result<TagObj*> attributeOfRow(MsgObj& object, const ValTagObj& row);
 
-enum class TemplateUse : bool {
-  Add,    ///< Adds the definition's attributes.
-  Attach  ///< Gives the attributes that the object has their definitions.
-};
+/// The definition of the object's name and command.
+Result<const MsgTemplate&> templateOf(const MsgObj& object);
 
-/// Applies the definition of the object's name and command: all of it, or that of one tag.
-QXStatus QXI_ApplyTemplate(MsgObj& object, TemplateUse use, std::optional<Tag> only = {});
+/// Adds the attributes of the object's definition, and binds the object to it.
+QXStatus QXI_ApplyTemplate(MsgObj& object);
+
+/// Gives the attributes that the object has their definitions: all, or that of one tag.
+QXStatus attachTemplate(MsgObj& object, std::optional<Tag> only);
 
 }  // namespace quexon

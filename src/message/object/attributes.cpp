@@ -22,17 +22,6 @@ std::unique_ptr<TagObj> takeSpare(MsgObj& object, Tag tag) {
   return spare ? object.extras->spareAttributes.remove(*spare) : nullptr;
 }
 
-/// For an attribute of an overlay or curve group (PS3.5 7.6), its like in the first such group.
-const TagObj* firstOfRepeatingGroup(MsgObj& object, Tag tag) {
-  constexpr uint16_t kCurveGroup = 0x5000;
-  constexpr uint16_t kOverlayGroup = 0x6000;
-  const auto firstGroup = static_cast<uint16_t>(tag.group() & 0xFF00);
-  if (tag.group() % 2 != 0 || (firstGroup != kCurveGroup && firstGroup != kOverlayGroup)) {
-    return nullptr;
-  }
-  return object.attributes.find({firstGroup, tag.element()});
-}
-
 std::unique_ptr<TagObj> unlink(MsgObj& object, TagObj& attribute) {
   Lock lock(object.lock);
   QXI_FreeTagValues(object, attribute, {.freeItems = true});
@@ -78,6 +67,16 @@ Result<TagObj&> QXI_AddTag(MsgObj& object, Tag tag, Vr vr, Vm vm) {
   Lock lock(object.lock);
   if (object.attributes.find(tag)) return QX_ERR_TAG_EXISTS;
   return addAbsentTag(object, tag, vr, vm);
+}
+
+const TagObj* firstOfRepeatingGroup(MsgObj& object, Tag tag) {
+  constexpr uint16_t kCurveGroup = 0x5000;
+  constexpr uint16_t kOverlayGroup = 0x6000;
+  const auto firstGroup = static_cast<uint16_t>(tag.group() & 0xFF00);
+  if (tag.group() % 2 != 0 || (firstGroup != kCurveGroup && firstGroup != kOverlayGroup)) {
+    return nullptr;
+  }
+  return QXI_FindTag(object, {firstGroup, tag.element()});
 }
 
 Result<TagObj&> QXI_newTag(MsgObj& object, Tag tag, std::string_view creator) {

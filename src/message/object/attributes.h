@@ -40,6 +40,9 @@ struct ObjectAttribute {
 /// The same by ID.
 Result<ObjectAttribute> findAttribute(int32_t id, Tag tag);
 
+/// For an attribute of an overlay or curve group (PS3.5 7.6), its like in the first such group.
+const TagObj* firstOfRepeatingGroup(MsgObj& object, Tag tag);
+
 /// The attribute, which is created from the dictionary (under `creator`, if it is private) or from
 /// its like in group 5000 or 6000. QX_ERR_TAG when that fails or the definition forbids it.
 Result<TagObj&> QXI_newTag(MsgObj& object, Tag tag, std::string_view creator = {});

@@ -214,11 +214,12 @@ void setService(MsgObj& object, std::string_view service, uint16_t command) {
   object.name.assign(service);
   object.serviceIndex = entry ? static_cast<int32_t>(entry->number) : -1;
   object.command = command;
+  object.needsValidationPreparation = true;
 }
 
 QXStatus applyServiceDefinition(MsgObj& object, const char* call) {
   if (QXI_CheckServiceCommand(object.name.view(), object.command) == QX_OK) {
-    return definitionOutcome(QXI_ApplyTemplate(object, TemplateUse::Add));
+    return definitionOutcome(QXI_ApplyTemplate(object));
   }
   if (!object.name.isNone()) {
     QXlog_Function(call, QX_LOG_T7, "WARNING: No Service %s, Command %s in info file.",
@@ -244,7 +245,7 @@ Result<OwnedObject> openItem(std::string_view name) {
     QXlog_Function("QX_Open_Item", QX_LOG_T7, "WARNING: No Item %s in info file.",
                    item->name.c_str());
   } else if (!configBool(FORCE_OPEN_EMPTY_ITEM)) {
-    QX_RETURN_IF_ERROR(definitionOutcome(QXI_ApplyTemplate(*item, TemplateUse::Add)));
+    QX_RETURN_IF_ERROR(definitionOutcome(QXI_ApplyTemplate(*item)));
   }
   return item;
 }

@@ -17,23 +17,6 @@ namespace {
 constexpr size_t kMaxNumericTextLength = 49;
 constexpr uint32_t kMaxBlockLength = std::numeric_limits<int32_t>::max();
 
-/// The bytes of element `number`; fewer than the VR's width only under ALLOW_INVALID_LENGTH_FOR_VR.
-Result<Bytes> QXI_GetBinaryValue(const TagObj& attribute, uint32_t number) {
-  uint64_t width = traits(attribute.vr).width;
-  if (attribute.length % width != 0) {
-    QXlog(QX_LOG_WARNING, "Total attribute length (%d) not a multiple of size ",
-          static_cast<int>(attribute.length));
-    QXlog(QX_LOG_WARNING, "for VR (%s): %d, The length might be truncated.", vrName(attribute.vr),
-          static_cast<int>(width));
-    if (configBool(ALLOW_INVALID_LENGTH_FOR_VR)) width = attribute.length;
-  }
-  if (attribute.values.empty()) return QX_END_OF_VALUES;
-  const Bytes elements = attribute.values[0].bytes();
-  if (elements.empty()) return QX_VALUE_IS_NULL;
-  if (number == 0 || number * width > elements.size()) return QX_END_OF_VALUES;
-  return elements.subspan(static_cast<size_t>((number - 1) * width), static_cast<size_t>(width));
-}
-
 template <class Number>
 Number zeroExtended(Bytes element) {
   Number number{};
@@ -153,6 +136,22 @@ QXStatus forEachCallbackBlock(MsgObj& object, TagObj& attribute,
 }
 
 }  // namespace
+
+Result<Bytes> QXI_GetBinaryValue(const TagObj& attribute, uint32_t number) {
+  uint64_t width = traits(attribute.vr).width;
+  if (attribute.length % width != 0) {
+    QXlog(QX_LOG_WARNING, "Total attribute length (%d) not a multiple of size ",
+          static_cast<int>(attribute.length));
+    QXlog(QX_LOG_WARNING, "for VR (%s): %d, The length might be truncated.", vrName(attribute.vr),
+          static_cast<int>(width));
+    if (configBool(ALLOW_INVALID_LENGTH_FOR_VR)) width = attribute.length;
+  }
+  if (attribute.values.empty()) return QX_END_OF_VALUES;
+  const Bytes elements = attribute.values[0].bytes();
+  if (elements.empty()) return QX_VALUE_IS_NULL;
+  if (number == 0 || number * width > elements.size()) return QX_END_OF_VALUES;
+  return elements.subspan(static_cast<size_t>((number - 1) * width), static_cast<size_t>(width));
+}
 
 Result<String> readText(const MsgObj& object, const TagObj& attribute, uint32_t number) {
   QX_RETURN_IF_ERROR(checkReadable(attribute));

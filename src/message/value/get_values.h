@@ -27,6 +27,9 @@ Result<Number> readNumber(const MsgObj& object, const TagObj& attribute, uint32_
 template <class Number>
 Result<Number> readNumber(MsgObj& object, Tag tag, uint32_t number = 1);
 
+/// The bytes of one element of a numeric VR; all bytes where ALLOW_INVALID_LENGTH_FOR_VR applies.
+Result<Bytes> QXI_GetBinaryValue(const TagObj& attribute, uint32_t number);
+
 /// Into a buffer, ended by NUL; a text that is cut answers QX_ERR_VALUE_TOO_LARGE_FOR_BUFFER.
 QXStatus QXI_ValueToString(const MsgObj& object, const TagObj& attribute, uint32_t number,
                            std::span<char> out);

@@ -215,6 +215,7 @@ void appendItem(MsgObj& object, TagObj& sequence, MsgObj& item) {
   sequence.values.appendItem(item);
   ++sequence.valueCount;
   ++sequence.length;
+  object.needsValidationPreparation = true;
   item.parentId = object.id;
   if (isPrivate(sequence.tag)) item.privateSequenceTag = sequence.tag;
   holdItem(item);
