@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "foundation/function_ref.h"
 #include "foundation/result.h"
 #include "media/dicomdir/directory_info.h"
 #include "media/stream/record_links.h"
@@ -29,6 +30,7 @@ struct DirBlock : DirectoryInfo {
   EntityObj* root = nullptr;  ///< Never null once the block hangs on an object.
   uint32_t recordCount = 0;   ///< Of all entities.
   HashMap<int32_t, std::unique_ptr<EntityObj>> entities;
+  int32_t idsBeyondCounter = 0;  ///< Given when those of the counter were in use.
 };
 
 struct Directory {
@@ -39,6 +41,11 @@ struct Directory {
 /// QX_ERR_DICOMDIR_ID unless it is a DICOMDIR with an index.
 Result<Directory> directoryOf(MsgObj* object);
 
+/// The door of the record calls: the checks in their order, then the body under the directory's
+/// lock.
+QXStatus withDirectory(int32_t dirId, bool hasAllPointers,
+                       FunctionRef<QXStatus(Directory)> body) noexcept;
+
 /// A new, empty entity with the next free ID.
 EntityObj& QXI_EntityNew(DirBlock& block);
 
@@ -48,7 +55,7 @@ Result<EntityObj&> QXI_EntityFind(const DirBlock& block, int32_t entityId);
 void QXI_EntityDelete(DirBlock& block, EntityObj& entity);
 
 /// Takes all records out of the directory, which keeps only its empty root.
-QXStatus clearDirectory(Directory directory);
+void clearDirectory(Directory directory);
 
 /// Indexes a cleared directory that has then been read. QX_ERR_DICOMDIR_ITEM for a link that cannot
 /// be read; QX_ERR_SYSTEM for links that form no tree of this directory's records.

@@ -15,8 +15,10 @@ void AddFileMetaAttributes(MsgObj& object);
 /// Gives the required attributes of group 0002, but for the transfer syntax, the values they lack.
 QXStatus QXI_SetMediaAttributes(MsgObj& object);
 
-/// IMPLEMENTATION_CLASS_UID with components from the thread, the time, chance and the object,
-/// brought to `leastLength` with random digits. A long root makes it longer than a UID may be.
-Result<String> generateUid(const MsgObj& object, size_t leastLength);
+/// A stem of IMPLEMENTATION_CLASS_UID and components from the thread, the time, chance and the
+/// object, brought to `leastLength` with random digits. Unless the stem is cut, a long root makes
+/// it longer than a UID may be.
+Result<String> generateUid(const MsgObj& object, size_t leastLength,
+                           size_t mostInTheStem = String::npos);
 
 }  // namespace quexon

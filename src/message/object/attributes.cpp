@@ -63,6 +63,19 @@ TagObj& addAbsentTag(MsgObj& object, Tag tag, Vr vr, Vm vm) {
   return attribute;
 }
 
+TagObj* addLikeFirstOfRepeatingGroup(MsgObj& object, Tag tag) {
+  const TagObj* model = firstOfRepeatingGroup(object, tag);
+  if (!model) return nullptr;
+  try {
+    TagObj& attribute = addAbsentTag(object, tag, model->vr, model->vm);
+    attribute.definition = model->definition;
+    return &attribute;
+  } catch (const std::bad_alloc&) {
+    QXlog(QX_LOG_ERROR, "QXI_newTag failed: %s", QX_Error_Message(QX_ERR_SYSTEM));
+    throw;
+  }
+}
+
 Result<TagObj&> QXI_AddTag(MsgObj& object, Tag tag, Vr vr, Vm vm) {
   Lock lock(object.lock);
   if (object.attributes.find(tag)) return QX_ERR_TAG_EXISTS;
@@ -84,16 +97,7 @@ Result<TagObj&> QXI_newTag(MsgObj& object, Tag tag, std::string_view creator) {
   Lock lock(object.lock);
   if (TagObj* present = object.attributes.find(tag)) return *present;
 
-  if (const TagObj* model = firstOfRepeatingGroup(object, tag)) {
-    try {
-      TagObj& attribute = addAbsentTag(object, tag, model->vr, model->vm);
-      attribute.definition = model->definition;
-      return attribute;
-    } catch (const std::bad_alloc&) {
-      QXlog(QX_LOG_ERROR, "QXI_newTag failed: %s", QX_Error_Message(QX_ERR_SYSTEM));
-      return QX_ERR_SYSTEM;
-    }
-  }
+  if (TagObj* repeated = addLikeFirstOfRepeatingGroup(object, tag)) return *repeated;
   if (object.boundToDefinition) return QX_ERR_TAG;
   const std::optional<Vr> vr = dictionaryVr(tag, creator);
   if (!vr) return QX_ERR_TAG;

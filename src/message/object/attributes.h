@@ -53,6 +53,10 @@ Result<TagObj&> QXI_AddTag(MsgObj& object, Tag tag, Vr vr, Vm vm = {});
 /// The same for a caller that holds the object's lock and knows the tag to be absent.
 TagObj& addAbsentTag(MsgObj& object, Tag tag, Vr vr, Vm vm = {});
 
+/// The same for an attribute of an overlay or curve group (PS3.5 7.6), made after its like in the
+/// first such group. Null when there is no such like.
+TagObj* addLikeFirstOfRepeatingGroup(MsgObj& object, Tag tag);
+
 /// Adds those attributes of the command group that the object lacks.
 void QXI_AddCommandGroupTags(MsgObj& object);
 

@@ -14,7 +14,6 @@
 namespace quexon {
 namespace {
 
-constexpr size_t kMaxCreatorLength = 513;
 constexpr uint8_t kLastElementByte = 0xFF;
 
 std::string_view comparable(std::string_view creator) {

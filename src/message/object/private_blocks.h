@@ -13,6 +13,9 @@ namespace quexon {
 inline constexpr uint16_t kFirstCreatorElement = 0x0010;
 inline constexpr uint16_t kLastCreatorElement = 0x00FF;
 
+/// What a creator code has beyond this does not count.
+inline constexpr size_t kMaxCreatorLength = 513;
+
 inline bool isCreatorElement(Tag tag) {
   return tag.element() >= kFirstCreatorElement && tag.element() <= kLastCreatorElement &&
          isPrivateGroup(tag.group());

@@ -154,6 +154,7 @@ void QXI_FreeTagValues(MsgObj& object, TagObj& attribute, ReleaseOptions options
   attribute.cursor = {};
   attribute.valueCount = attribute.encodedLength = 0;
   attribute.length = 0;
+  attribute.isEncapsulated = false;
   attribute.pixelState.reset();
 
   // Freeing an item may call the application, which must not meet half a sequence.

@@ -1,0 +1,248 @@
+#include "media/stream/planner.h"
+
+#include <algorithm>
+
+#include "foundation/log/log.h"
+#include "foundation/scope_exit.h"
+#include "media/stream/stored_stream.h"
+#include "message/object/private_blocks.h"
+#include "message/value/callbacks.h"
+#include "quexon/library.h"
+
+namespace quexon {
+namespace {
+
+bool isExportedBy(ExportMode mode, QX_BOOL_KEY toMedia, QX_BOOL_KEY toNetwork) {
+  return mode == ExportMode::Stream || configBool(mode == ExportMode::Media ? toMedia : toNetwork);
+}
+
+bool holdsGroupLength(const TagObj& attribute) {
+  return attribute.vr == Vr::UL && attribute.valueCount == 1 &&
+         attribute.length == sizeof(uint32_t) && !attribute.values.empty();
+}
+
+// A group length is one UL (PS3.5 7.2), whatever form it was read in.
+void QXI_SetGroupLength(MsgObj& object, TagObj& attribute, uint32_t length) {
+  if (!holdsGroupLength(attribute)) {
+    QXI_FreeTagValues(object, attribute, {.freeItems = true});
+    attribute.vr = Vr::UL;
+    QXI_AllocValueSpace(attribute, sizeof length);
+  }
+  store(attribute.values[0].mutableBytes().data(), length);
+}
+
+void logItemFailure(bool isEncoding, Tag sequence, int itemNumber, QXStatus status) {
+  if (isEncoding) return logSequenceFailure(sequence, status);
+  QXlog(QX_LOG_ERROR, "Unable to get length for tag: %8.8X, item %d", sequence.value, itemNumber);
+}
+
+}  // namespace
+
+void logSequenceFailure(Tag sequence, QXStatus status) {
+  QXlog(QX_LOG_ERROR, "Failed to stream the item sequence data, tag (%4.4x,%4.4x), error \"%s\"",
+        QX_TAG_PARTS(sequence), QX_Error_Message(status));
+}
+
+Planner::Planner(const EncodeOptions& options, Plan* plan)
+    : options_(options),
+      syntax_(syntaxTraits(options.syntax)),
+      exportsUn_(isExportedBy(options.mode, EXPORT_UN_VR_TO_MEDIA, EXPORT_UN_VR_TO_NETWORK)),
+      exportsPrivate_(isExportedBy(options.mode, EXPORT_PRIVATE_ATTRIBUTES_TO_MEDIA,
+                                   EXPORT_PRIVATE_ATTRIBUTES_TO_NETWORK)),
+      exportsGroupLengths_(!options.omitGroupLengths &&
+                           configBool(options.mode == ExportMode::Media
+                                          ? EXPORT_GROUP_LENGTHS_TO_MEDIA
+                                          : EXPORT_GROUP_LENGTHS_TO_NETWORK)),
+      exportsEmptyCreators_(configBool(EXPORT_EMPTY_PRIVATE_CREATOR_CODES)),
+      plan_(plan) {}
+
+TagObj* Planner::firstSelected(TagObj* attribute) const {
+  for (; attribute && attribute->tag <= options_.range.last; attribute = attribute->next) {
+    if (attribute->tag >= options_.range.first && isIncluded(attribute->tag)) return attribute;
+  }
+  return nullptr;
+}
+
+bool Planner::isIncluded(Tag tag) const {
+  if (!options_.include) return true;
+  return std::any_of(options_.include->begin(), options_.include->end(), [&](Tag entry) {
+    return entry == tag || entry == Tag{tag.group(), 0};
+  });
+}
+
+bool Planner::isExported(const TagObj& attribute) const {
+  const Tag tag = attribute.tag;
+  if (!exportsUn_ && attribute.vr == Vr::UN) return false;
+  if (!exportsPrivate_ && isPrivate(tag)) return false;
+  return !tag.isGroupLength() || exportsGroupLengths_ || tag.group() == kCommandGroup ||
+         tag.group() == kMetaGroup;
+}
+
+// An icon may be native in a file whose image is encapsulated, so an item goes by its own syntax.
+bool Planner::isInEncapsulatedSyntax(Level level) const {
+  return (level.depth == 0 ? syntax_ : syntaxTraits(level.object.transferSyntax)).encapsulated;
+}
+
+size_t Planner::headerSize(Vr vr, uint64_t length) const {
+  const bool isLong = syntax_.explicitVr &&
+                      (traits(vr).longHeader || (length > kMostInAShortHeader &&
+                                                 configBool(EXPLICIT_VR_TO_UN_FOR_LENGTH_GT_64K)));
+  return isLong ? kLongHeaderSize : kShortHeaderSize;
+}
+
+Result<uint32_t> Planner::lengthSince(Mark start) const {
+  if (unknownLengths_ != start.unknownLengths) return kUndefinedLength;
+  if (size_ - start.size >= kUndefinedLength) return QX_ERR_LENGTH_TOO_LARGE;
+  return static_cast<uint32_t>(size_ - start.size);
+}
+
+Result<TagObj*> Planner::planNext(Level level, TagObj& attribute) {
+  if (plan_ && attribute.tag.isGroupLength() && isExported(attribute)) {
+    return planGroup(level, attribute);
+  }
+  QX_RETURN_IF_ERROR(planAttribute(level, attribute));
+  return attribute.next;
+}
+
+Result<TagObj*> Planner::planGroup(Level level, TagObj& groupLength) {
+  QX_RETURN_IF_ERROR(planAttribute(level, groupLength));
+  const Mark start = mark();
+  const ScopeExit goOnPlanning([this, plan = plan_] { plan_ = plan; });
+  TagObj* member = groupLength.next;
+  for (; member && member->tag.group() == groupLength.tag.group(); member = member->next) {
+    // A range that ends within the group leaves the rest of it to another run.
+    if (level.depth == 0 && member->tag > options_.range.last) plan_ = nullptr;
+    QX_RETURN_IF_ERROR(planAttribute(level, *member));
+  }
+  QX_ASSIGN_OR_RETURN(const uint32_t length, lengthSince(start));
+  QXI_SetGroupLength(level.object, groupLength, length);
+  return member;
+}
+
+QXStatus Planner::planAttribute(Level level, TagObj& attribute) {
+  if (!isExported(attribute)) return QX_OK;
+  if (attribute.tag.isGroupLength() && !holdsGroupLength(attribute)) {
+    QXI_SetGroupLength(level.object, attribute, 0);
+  }
+  const bool isEncapsulated =
+      attribute.tag == kPixelData && isBulk(attribute.vr) && isInEncapsulatedSyntax(level);
+  if (isEncapsulated && plan_) attribute.vr = Vr::OB;
+  if (options_.application && isBulk(attribute.vr) && attribute.vr != Vr::UN &&
+      attribute.storage != Storage::Callback) {
+    QXI_ApplyCallbacksToTag(*options_.application, level.object, attribute);
+  }
+  if (attribute.storage == Storage::Callback && (attribute.valueCount == 0 || !plan_)) {
+    QX_RETURN_IF_ERROR(askCallbackForLength(level.object, attribute));
+  }
+  if (attribute.valueCount == 0) return QX_OK;
+  if (!exportsEmptyCreators_ && isCreatorElement(attribute.tag) &&
+      !QXI_PrivateBlockHasValues(level.object, attribute.tag)) {
+    return QX_OK;
+  }
+  if (attribute.vr == Vr::SQ) return planSequence(level, attribute);
+  return planValue(level, attribute, isEncapsulated || attribute.isEncapsulated);
+}
+
+QXStatus Planner::askCallbackForLength(MsgObj& object, TagObj& attribute) const {
+  const Result<uint32_t> length = QXI_GetDataLengthFromCallback(object, attribute);
+  if (!length) return QX_ERR_CALLBACK_FAILED;
+  if (*length == kUndefinedLength && !syntax_.encapsulated) {
+    QXlog(QX_LOG_ERROR, "Callback returned undefined length for pixel data");
+    return QX_ERR_CALLBACK_FAILED;
+  }
+  if (*length != kUndefinedLength && *length % 2 != 0) {
+    QXlog(QX_LOG_ERROR, "Callback returned odd-numbered value length");
+    return QX_ERR_CALLBACK_FAILED;
+  }
+  attribute.length = *length;
+  attribute.valueCount = 1;
+  return QX_OK;
+}
+
+QXStatus Planner::planValue(Level level, TagObj& attribute, bool isEncapsulated) {
+  Step step{Step::Kind::Element, kUndefinedLength, &level.object, &attribute};
+  uint64_t size = attribute.length;
+  if (size == kUndefinedLength) {
+    ++unknownLengths_;
+    size = 0;
+  } else if (!isEncapsulated || size == 0) {
+    // Encapsulated data brings its own delimiter, so an empty value cannot have that form.
+    size = QXI_GetTagEncodedLength(attribute);
+    if (size >= kUndefinedLength) return QX_ERR_LENGTH_TOO_LARGE;
+    step.length = static_cast<uint32_t>(size);
+  }
+  add(step, headerSize(attribute.vr, size) + size);
+  return QX_OK;
+}
+
+QXStatus Planner::planSequence(Level level, TagObj& sequence) {
+  // Only the length is known of a sequence that was bypassed in reading.
+  if (sequence.values.empty()) return QX_ERR_MORE_VALUES_NEEDED;
+  Step* header = add({Step::Kind::Element, 0, &level.object, &sequence}, headerSize(Vr::SQ, 0));
+  const Mark start = mark();
+  int itemNumber = 0;
+  for (const ValueObj& value : sequence.values) {
+    ++itemNumber;
+    if (!value.item()) continue;
+    const QXStatus status = planItem({*value.item(), level.depth + 1});
+    if (status != QX_OK) {
+      logItemFailure(plan_ != nullptr, sequence.tag, itemNumber, status);
+      return status;
+    }
+  }
+  return close(header, start, Step::Kind::SequenceDelimiter);
+}
+
+QXStatus Planner::planItem(Level level) {
+  if (level.depth > kMaxNestingDepth) return QX_ERR_SYSTEM;
+  if (itemOffsets_ && level.depth == 1) QX_RETURN_IF_ERROR(noteItem(level.object));
+  Step* header = add({Step::Kind::Item}, kShortHeaderSize);
+  const Mark start = mark();
+  for (TagObj* attribute = level.object.attributes.first(); attribute;) {
+    QX_ASSIGN_OR_RETURN(attribute, planNext(level, *attribute));
+  }
+  QX_RETURN_IF_ERROR(planStoredStream(level.object));
+  return close(header, start, Step::Kind::ItemDelimiter);
+}
+
+QXStatus Planner::noteItem(const MsgObj& item) const {
+  if (!isSizeKnown()) {
+    QXlog(QX_LOG_ERROR, "A directory record follows a value of unknown length");
+    return QX_ERR_SYSTEM;
+  }
+  if (offsetBase_ + size_ >= kUndefinedLength) return QX_ERR_LENGTH_TOO_LARGE;
+  itemOffsets_->emplace(item.id, static_cast<uint32_t>(offsetBase_ + size_));
+  return QX_OK;
+}
+
+QXStatus Planner::planStoredStream(MsgObj& item) {
+  const StoredStream* stored = storedStreamOf(item);
+  if (!stored || stored->bytes.empty()) return QX_OK;
+  const SyntaxTraits storedSyntax = syntaxTraits(stored->syntax);
+  if (storedSyntax.explicitVr == syntax_.explicitVr && storedSyntax.order == syntax_.order) {
+    add({Step::Kind::StoredStream, 0, &item}, stored->bytes.size());
+    return QX_OK;
+  }
+  if (plan_) {
+    QXlog(QX_LOG_ERROR,
+          "Transfer syntax of saved stream data does not match transfer syntax of object being "
+          "streamed.");
+    return QX_ERR_TRANSFER_SYNTAX;
+  }
+  QXlog(QX_LOG_ERROR,
+        "Transfer syntax of saved data does not match transfer syntax to determine length for.");
+  return QX_ERR_SYSTEM;
+}
+
+// What holds a value of unknown length needs a delimiter, whatever form was asked for.
+QXStatus Planner::close(Step* opening, Mark contentStart, Step::Kind delimiter) {
+  uint32_t length = kUndefinedLength;
+  if (!options_.undefinedLengthSequences) {
+    QX_ASSIGN_OR_RETURN(length, lengthSince(contentStart));
+  }
+  if (opening) opening->length = length;
+  if (length == kUndefinedLength) add({delimiter}, kShortHeaderSize);
+  return QX_OK;
+}
+
+}  // namespace quexon

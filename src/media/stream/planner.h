@@ -1,0 +1,116 @@
+// The rules of encoding: which attributes are written, in which form, and at what length. Both the
+// encoder and the length calls follow them from here, so what is announced is what is written.
+#pragma once
+
+#include <deque>
+
+#include "media/stream/encoder.h"
+#include "message/object/transfer_syntax.h"
+
+namespace quexon {
+
+/// One thing to write, with its length settled.
+struct Step {
+  enum class Kind : uint8_t {
+    Element,  ///< A header and, unless it is that of a sequence, the value.
+    Item,
+    ItemDelimiter,
+    SequenceDelimiter,
+    StoredStream
+  };
+
+  Kind kind;
+  uint32_t length = 0;  ///< What the header says.
+  MsgObj* object = nullptr;
+  TagObj* attribute = nullptr;
+};
+
+using Plan = std::deque<Step, BufferAllocator<Step>>;
+
+inline constexpr uint32_t kMostInAShortHeader = 0xFFFF;
+
+/// Visits each attribute once, however deep the nesting. On its way it brings group lengths and the
+/// lengths of callback values up to date.
+class Planner {
+ public:
+  /// Without a plan to add to, it only measures.
+  Planner(const EncodeOptions& options, Plan* plan);
+
+  /// The first attribute of the range at or after `attribute` that the options select, or null.
+  TagObj* firstSelected(TagObj* attribute) const;
+
+  /// Plans a top-level attribute, or with a group length the whole group; gives the one after.
+  Result<TagObj*> planNext(MsgObj& object, TagObj& attribute) {
+    return planNext({object, 0}, attribute);
+  }
+
+  /// The bytes planned so far. They are too few if there was a value of unknown length.
+  uint64_t size() const { return size_; }
+  bool isSizeKnown() const { return unknownLengths_ == 0; }
+
+  /// Has the items of top-level sequences noted, at `base` plus the size before each.
+  void noteItemsIn(RecordOffsets& offsets, uint64_t base) {
+    itemOffsets_ = &offsets;
+    offsetBase_ = base;
+  }
+
+ private:
+  struct Level {
+    MsgObj& object;
+    int depth;
+  };
+
+  /// A point from which a length is counted.
+  struct Mark {
+    uint64_t size;
+    uint32_t unknownLengths;
+  };
+
+  Result<TagObj*> planNext(Level level, TagObj& attribute);
+  Result<TagObj*> planGroup(Level level, TagObj& groupLength);
+  QXStatus planAttribute(Level level, TagObj& attribute);
+  QXStatus planValue(Level level, TagObj& attribute, bool isEncapsulated);
+  QXStatus planSequence(Level level, TagObj& sequence);
+  QXStatus planItem(Level level);
+  QXStatus planStoredStream(MsgObj& item);
+  QXStatus close(Step* opening, Mark contentStart, Step::Kind delimiter);
+  QXStatus askCallbackForLength(MsgObj& object, TagObj& attribute) const;
+  QXStatus noteItem(const MsgObj& item) const;
+
+  bool isExported(const TagObj& attribute) const;
+  bool isIncluded(Tag tag) const;
+  bool isInEncapsulatedSyntax(Level level) const;
+  size_t headerSize(Vr vr, uint64_t length) const;
+
+  Step* add(const Step& step, uint64_t size) {
+    size_ += size;
+    return plan_ ? &plan_->emplace_back(step) : nullptr;
+  }
+  Mark mark() const { return {size_, unknownLengths_}; }
+  Result<uint32_t> lengthSince(Mark start) const;
+
+  const EncodeOptions& options_;
+  const SyntaxTraits syntax_;
+  const bool exportsUn_;
+  const bool exportsPrivate_;
+  const bool exportsGroupLengths_;
+  const bool exportsEmptyCreators_;
+
+  Plan* plan_;
+  uint64_t size_ = 0;
+  uint32_t unknownLengths_ = 0;
+  RecordOffsets* itemOffsets_ = nullptr;
+  uint64_t offsetBase_ = 0;
+};
+
+/// Says that something within a sequence could not be written.
+void logSequenceFailure(Tag sequence, QXStatus status);
+
+/// The length of a value other than a sequence, with its separators and its pad byte.
+inline uint64_t QXI_GetTagEncodedLength(const TagObj& attribute) {
+  if (!isText(attribute.vr) && attribute.vr != Vr::OB) return attribute.length;
+  const uint64_t length = attribute.length + (isText(attribute.vr) ? attribute.valueCount - 1 : 0);
+  return length + length % 2;
+}
+
+}  // namespace quexon

@@ -1,0 +1,68 @@
+// Streams and Part 10 files in memory, for tests.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/library_test.h"
+
+namespace quexon::test {
+
+/// Sizes of blocks, used over and over; none means all at once.
+using Cuts = std::vector<size_t>;
+
+/// The user information of the two read functions. Each block replaces the one before in the same
+/// memory, as it does when a file is read.
+class MemorySource {
+ public:
+  explicit MemorySource(std::string_view bytes, Cuts cuts = {})
+      : bytes_(bytes), cuts_(std::move(cuts)) {}
+
+  static QXStatus QX_CALL readStream(int32_t, void* source, int isFirst, uint32_t* size,
+                                     void** data, int* isLast);
+  static QXStatus QX_CALL readFile(const char*, void* source, int32_t* size, void** data,
+                                   int isFirst, int* isLast);
+
+ private:
+  std::string bytes_;
+  Cuts cuts_;
+  size_t given_ = 0;
+  size_t calls_ = 0;
+  std::string block_;
+};
+
+/// The user information of the two write functions, which check the flags and sizes of the blocks.
+struct MemorySink {
+  static QXStatus QX_CALL writeStream(int32_t, void* sink, uint32_t size, const void* data,
+                                      int isFirst, int isLast);
+  static QXStatus QX_CALL writeFile(const char*, void* sink, int32_t size, const void* data,
+                                    int isFirst, int isLast);
+
+  std::string bytes;
+  size_t blocks = 0;
+  bool isComplete = false;
+};
+
+/// An application for the calls that need one, registered on first use.
+int32_t testApplication();
+
+QXStatus decodeInto(int32_t id, std::string_view stream,
+                    QX_TRANSFER_SYNTAX syntax = EXPLICIT_LITTLE_ENDIAN, const Cuts& cuts = {});
+QXStatus readInto(int32_t fileId, std::string_view file, const Cuts& cuts = {});
+
+// A failure of the following fails the test.
+
+int32_t createEmptyFile();
+int32_t createDicomdir();
+
+/// A new message or file object with that content.
+int32_t decoded(std::string_view stream, QX_TRANSFER_SYNTAX syntax = EXPLICIT_LITTLE_ENDIAN,
+                const Cuts& cuts = {});
+int32_t opened(std::string_view file, const Cuts& cuts = {});
+
+/// All attributes as a stream, and a file object as a file.
+std::string encoded(int32_t id, QX_TRANSFER_SYNTAX syntax = EXPLICIT_LITTLE_ENDIAN);
+std::string written(int32_t fileId, uint32_t pad = 0);
+
+}  // namespace quexon::test
