@@ -1,0 +1,135 @@
+// Usage: quexon_bench [FOLDER] [options of Google Benchmark, such as --benchmark_filter=items]
+#include "harness.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+
+namespace quexon::bench {
+namespace {
+
+constexpr const char* kFileNames[] = {"header.dcm", "items.dcm", "image.dcm", "bulk.dcm"};
+
+std::filesystem::path inputFolder;
+int32_t applicationId = -1;
+
+std::string load(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    std::fprintf(stderr, "cannot read %s\n", path.string().c_str());
+    std::exit(EXIT_FAILURE);
+  }
+  std::string bytes(std::filesystem::file_size(path), '\0');
+  file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
+}
+
+class ColumnReporter : public benchmark::BenchmarkReporter {
+ public:
+  bool ReportContext(const Context&) override { return true; }
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.aggregate_name != "median") continue;
+      for (const auto& [unit, rate] : run.counters) {
+        std::printf("%s\tquexon\t%.0f\t%s\n", run.run_name.function_name.c_str(), rate.value,
+                    unit.c_str());
+      }
+    }
+    std::fflush(stdout);
+  }
+};
+
+QXStatus QX_CALL giveAll(const char*, void* userInfo, int32_t* size, void** data, int,
+                         int* isLast) {
+  const auto& bytes = *static_cast<std::string_view*>(userInfo);
+  *size = static_cast<int32_t>(bytes.size());
+  *data = const_cast<char*>(bytes.data());
+  *isLast = 1;
+  return QX_OK;
+}
+
+struct Target {
+  std::string& buffer;
+  size_t size = 0;
+};
+
+QXStatus QX_CALL takeBlock(const char*, void* userInfo, int32_t size, const void* data, int, int) {
+  Target& target = *static_cast<Target*>(userInfo);
+  if (target.size + size > target.buffer.size()) target.buffer.resize(target.size + size);
+  std::memcpy(target.buffer.data() + target.size, data, size);
+  target.size += size;
+  return QX_OK;
+}
+
+}  // namespace
+
+benchmark::internal::Benchmark* withDefaults(benchmark::internal::Benchmark* workload) {
+  return workload->UseRealTime()->MinTime(0.2)->Repetitions(5);
+}
+
+void requireOk(QXStatus status, const char* call) {
+  if (status == QX_OK) return;
+  std::fprintf(stderr, "%s: %s (%d)\n", call, QX_Error_Message(status), status);
+  std::_Exit(EXIT_FAILURE);
+}
+
+void reportRate(benchmark::State& state, double amount, const char* unit) {
+  state.counters[unit] = {amount * static_cast<double>(state.iterations()),
+                          benchmark::Counter::kIsRate};
+}
+
+void reportMegabytes(benchmark::State& state, size_t bytes) {
+  reportRate(state, static_cast<double>(bytes) / 1e6, "MB/s");
+}
+
+const std::string& input(Input which) {
+  static std::mutex mutex;
+  static std::map<Input, std::string> inputs;
+  const std::lock_guard lock(mutex);
+  std::string& bytes = inputs[which];
+  if (bytes.empty()) {
+    bytes = inputFolder.empty() ? makeStandIn(which)
+                                : load(inputFolder / kFileNames[static_cast<int>(which)]);
+  }
+  return bytes;
+}
+
+int32_t application() { return applicationId; }
+
+int32_t openFromMemory(std::string_view file) {
+  int32_t id = -1;
+  REQUIRE_OK(QX_Create_Empty_File(&id, "memory"));
+  REQUIRE_OK(QX_Open_File(applicationId, id, &file, giveAll));
+  return id;
+}
+
+size_t writeToMemory(int32_t file, std::string& buffer) {
+  Target target{buffer};
+  REQUIRE_OK(QX_Write_File(file, 0, &target, takeBlock));
+  return target.size;
+}
+
+}  // namespace quexon::bench
+
+int main(int argc, char** argv) {
+  using namespace quexon::bench;
+  benchmark::Initialize(&argc, argv);
+  if (argc > 2 || (argc == 2 && !std::filesystem::is_directory(argv[1]))) {
+    std::fprintf(stderr, "Usage: quexon_bench [FOLDER] [--benchmark_filter=PATTERN]\n");
+    return EXIT_FAILURE;
+  }
+  if (argc == 2) inputFolder = argv[1];
+
+  REQUIRE_OK(QX_Set_HalvoINI(STARTUP_FILE));
+  REQUIRE_OK(QX_Library_Initialization(nullptr, nullptr, nullptr));
+  REQUIRE_OK(QX_Register_Application(&applicationId, "BENCH"));
+  ColumnReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  REQUIRE_OK(QX_Library_Release());
+  return EXIT_SUCCESS;
+}
