@@ -44,20 +44,20 @@ struct Test {
   uint8_t bufferSize = kUsualBufferSize;
   bool isNegated = false;
 
-  constexpr Test operator!() const { return with(&Test::isNegated, true); }
-  constexpr Test value(uint8_t number) const { return with(&Test::valueNumber, number); }
-  constexpr Test buffer(uint8_t size) const { return with(&Test::bufferSize, size); }
-
-  Outcome run(MsgObj& object) const;
-  bool holds(MsgObj& object) const { return run(object) == Outcome::True; }
-
- private:
+  // It comes before its users, as clang 14 needs it to in a constant expression.
   template <class Field>
   constexpr Test with(Field Test::*field, Field setting) const {
     Test test = *this;
     test.*field = setting;
     return test;
   }
+
+  constexpr Test operator!() const { return with(&Test::isNegated, true); }
+  constexpr Test value(uint8_t number) const { return with(&Test::valueNumber, number); }
+  constexpr Test buffer(uint8_t size) const { return with(&Test::bufferSize, size); }
+
+  Outcome run(MsgObj& object) const;
+  bool holds(MsgObj& object) const { return run(object) == Outcome::True; }
 };
 
 constexpr Test exists(Tag tag) { return {Test::Kind::Exists, tag}; }
