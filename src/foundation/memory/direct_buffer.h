@@ -11,6 +11,10 @@ void* QXI_newDirectBuffer(size_t size) noexcept;
 void QXI_freeDirectBuffer(void* data) noexcept;
 void QXI_freeAllDirectBuffers() noexcept;
 
+/// A few freed buffers are kept for the next of their size. Like the heap's own reserves they are
+/// not counted.
+void freeSpareDirectBuffers() noexcept;
+
 size_t directBufferSize(void* data) noexcept;
 
 struct DirectUsage {

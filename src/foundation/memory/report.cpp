@@ -82,6 +82,7 @@ QXStatus QX_CALL QX_Cleanup_Memory(int32_t seconds) {
     if (seconds < 0) return QX_ERR_OUT_OF_RANGE;
     if (cleanupRunning.exchange(true)) return QX_OK;
     const uint64_t bytesFreed = cleanUpPools(seconds);
+    freeSpareDirectBuffers();
     cleanupRunning = false;
     QXlog(QX_LOG_INFO, "Total bytes freed: %" PRIu64, bytesFreed);
     return QX_OK;
