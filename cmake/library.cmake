@@ -23,6 +23,8 @@ set_target_properties(quexon_objects PROPERTIES CXX_VISIBILITY_PRESET hidden
 target_link_libraries(quexon_objects PUBLIC quexon_headers ZLIB::ZLIB Threads::Threads
                       ${CMAKE_DL_LIBS})
 
+include(${CMAKE_CURRENT_LIST_DIR}/codecs.cmake)
+
 add_library(quexon SHARED)
 set_target_properties(quexon PROPERTIES OUTPUT_NAME Quexon.Native64 EXPORT_NAME Quexon)
 target_link_libraries(quexon PUBLIC quexon_headers PRIVATE quexon_objects)

@@ -1,0 +1,92 @@
+// The two sides of a coding process: pixels in memory, and what a compressed stream declares.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/bytes.h"
+
+namespace quexon {
+
+inline constexpr uint32_t kBitsPerByte = 8;
+inline constexpr uint32_t kColourComponents = 3;
+
+enum class PixelLayout : uint8_t {
+  Grey,
+  Rgb,     ///< interleaved
+  Ybr422,  ///< Y Y Cb Cr for each two pixels (PS3.3 C.7.6.3.1.2)
+};
+
+/// An uncompressed frame: rows without gaps, samples of one or two bytes in host order.
+struct PixelFormat {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  PixelLayout layout = PixelLayout::Grey;
+  uint32_t bitsAllocated = 0;
+  uint32_t bitsStored = 0;
+  bool isSigned = false;
+
+  uint32_t components() const { return layout == PixelLayout::Grey ? 1 : kColourComponents; }
+  uint32_t sampleSize() const { return bitsAllocated / kBitsPerByte; }
+  uint64_t pixelCount() const { return uint64_t{width} * height; }
+  uint64_t frameSize() const {
+    return pixelCount() * sampleSize() * (layout == PixelLayout::Ybr422 ? 2 : components());
+  }
+};
+
+/// What the header of a compressed stream says of its image.
+struct ImageHeader {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t components = 0;
+  uint32_t precision = 0;
+};
+
+/// What becomes of a lossless JPEG stream whose samples are all there but whose end is irregular.
+enum class BadSuffix : uint8_t { Warn, Refuse, Ignore };
+
+struct CodingOptions {
+  /// JPEG: the example quantization tables (T.81 K.1) are scaled by factor / 64, within 1 to 255.
+  /// So 0 is the finest, 32 is what is commonly called quality 75, and 255 is the coarsest.
+  int32_t luminanceFactor = 0;
+  int32_t chrominanceFactor = 0;
+  /// JPEG: RGB is coded as Y Cb Cr with halved chrominance, not as it is.
+  bool rgbAsYbr422 = false;
+
+  /// JPEG-LS and JPEG 2000.
+  bool lossy = false;
+  /// Lossy JPEG 2000, from 1 (best) to 10: the root-mean-square error aimed at is quality * bits
+  /// stored / 8 sample values. With 0, sizeLimit decides.
+  int32_t quality = 0;
+  /// Lossy JPEG 2000: the bytes that a frame may take, or 0 for no limit.
+  uint64_t sizeLimit = 0;
+
+  BadSuffix badSuffix = BadSuffix::Warn;
+};
+
+inline uint32_t lowBits(uint32_t count) { return (uint32_t{1} << count) - 1; }
+
+inline int32_t signExtended(uint32_t sample, uint32_t bits) {
+  const uint32_t sign = uint32_t{1} << (bits - 1);
+  return static_cast<int32_t>(((sample & lowBits(bits)) ^ sign) - sign);
+}
+
+inline uint32_t loadSample(const uint8_t* samples, size_t index, uint32_t sampleSize) {
+  return sampleSize == 1 ? samples[index] : load<uint16_t>(samples + 2 * index);
+}
+
+inline void storeSample(uint8_t* samples, size_t index, uint32_t sampleSize, uint32_t value) {
+  if (sampleSize == 1) {
+    samples[index] = static_cast<uint8_t>(value);
+  } else {
+    store(samples + 2 * index, static_cast<uint16_t>(value));
+  }
+}
+
+/// The precision at which a process that knows no signs codes the frame without changing a byte:
+/// Bits Stored, unless the samples are signed or have something in their unused bits.
+uint32_t losslessPrecision(const PixelFormat& format, Bytes pixels);
+
+/// Turns the bytes in the first half of the frame into samples of two bytes that fill it.
+void widenSamples(MutableBytes frame);
+
+}  // namespace quexon

@@ -1,0 +1,66 @@
+// One frame in the RLE format of PS3.5 Annex G.
+#pragma once
+
+#include <array>
+
+#include "foundation/memory/byte_buffer.h"
+
+namespace quexon {
+
+/// An uncompressed frame that is not empty and is smaller than 4 GB.
+struct RleFormat {
+  size_t rows = 0;
+  size_t columns = 0;
+  size_t samplesPerPixel = 0;  ///< 1 or 3
+  size_t sampleSize = 0;       ///< 1 or 2 bytes
+  bool isPlanar = false;
+
+  size_t segmentSize() const { return rows * columns; }
+  size_t segmentCount() const { return samplesPerPixel * sampleSize; }
+  size_t frameSize() const { return segmentSize() * segmentCount(); }
+};
+
+/// False when the segments are too long for the offsets of the header.
+bool encodeRleFrame(const RleFormat& format, Bytes pixels, ByteBuffer& encoded);
+
+/// Decodes a frame from pieces that may be cut anywhere.
+class RleFrameDecoder {
+ public:
+  enum class Progress : uint8_t {
+    BetweenRuns,  ///< wants more
+    InsideRun,    ///< wants more
+    Complete,     ///< and ignores whatever follows
+    BadHeader,
+    RunCrossesFrame,
+    RunCrossesSegment,
+    SegmentShort,
+  };
+
+  static constexpr size_t kMaxSegments = 15;
+
+  explicit RleFrameDecoder(const RleFormat& format) : format_(format) {}
+
+  /// After a fault, every piece gets the same answer.
+  Progress decode(Bytes piece);
+
+  /// Once it is complete.
+  MutableBytes frame() { return frame_.mutableBytes(); }
+
+ private:
+  Progress decodeUnits(Bytes& input);
+  bool readHeader(Bytes header);
+  Progress decodeRuns(Bytes& input);
+  void assembleFrame();
+
+  RleFormat format_;
+  Progress progress_ = Progress::BetweenRuns;
+  std::array<uint32_t, kMaxSegments> offsets_{};
+  uint64_t position_ = 0;  ///< of the next byte of the encoded frame that is to be decoded
+  ByteBuffer split_;       ///< the beginning of a header or run whose rest has not arrived
+  size_t segment_ = 0;
+  ByteBuffer segments_;  ///< decoded, one after the other
+  size_t decoded_ = 0;
+  ByteBuffer frame_;
+};
+
+}  // namespace quexon
