@@ -155,6 +155,22 @@ static void validateImage(int32_t image) {
   printf("The image validates against the CT Image IOD\n");
 }
 
+/* The copy keeps its decompressor, which the next duplication uses. */
+static void compressImage(int32_t image) {
+  int32_t compressed;
+  int32_t restored;
+  uint32_t before;
+  uint32_t after;
+  CHECK(QX_Duplicate_Message(image, &compressed, JPEG_LOSSLESS_HIER_14, QX_Standard_Compressor,
+                             QX_Standard_Decompressor));
+  CHECK(QX_Duplicate_Message(compressed, &restored, EXPLICIT_LITTLE_ENDIAN, NULL, NULL));
+  CHECK(QX_Get_Value_Length(restored, QX_ATT_PIXEL_DATA, 1, &before));
+  CHECK(QX_Get_Value_Length(compressed, QX_ATT_PIXEL_DATA, 1, &after));
+  printf("Lossless JPEG holds its %u bytes of pixels in %u\n", (unsigned)before, (unsigned)after);
+  CHECK(QX_Free_Message(&restored));
+  CHECK(QX_Free_Message(&compressed));
+}
+
 int main(void) {
   CHECK(QX_Library_Initialization(NULL, NULL, NULL));
   showVersion();
@@ -163,6 +179,7 @@ int main(void) {
   int32_t application = registerApplication();
   int32_t image = buildImage();
   validateImage(image);
+  compressImage(image);
 
   CHECK(QX_Free_Message(&image));
   CHECK(QX_Release_Application(&application));

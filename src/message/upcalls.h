@@ -4,11 +4,13 @@
 #include <string_view>
 
 #include "foundation/bytes.h"
+#include "foundation/result.h"
 #include "foundation/tag.h"
 #include "quexon/status.h"
 
 namespace quexon {
 
+struct ImageSize;
 struct MsgObj;
 struct TagObj;
 
@@ -22,6 +24,11 @@ QXStatus QXI_DecodeValueFromBuffer(MsgObj& object, TagObj& attribute, Bytes byte
 
 /// Gives an object without directory information the block of an empty directory.
 QXStatus QXI_InitDirectoryInfo(MsgObj& object);
+
+// The codecs.
+
+/// Reads the size of the image from the first bytes of its compressed frame.
+Result<ImageSize> queryEncapsulatedData(MsgObj& object, Bytes compressed);
 
 // Validation.
 

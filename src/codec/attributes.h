@@ -1,0 +1,34 @@
+// The image attributes that the codecs work from.
+#pragma once
+
+#include <string_view>
+
+#include "foundation/result.h"
+#include "message/object/msg_obj.h"
+
+namespace quexon {
+
+struct ImageAttributes {
+  QX_TRANSFER_SYNTAX syntax{};
+  String photometric;
+  int32_t bitsStored = 0;
+  int32_t bitsAllocated = 0;  ///< 8 or 16
+  int32_t rows = 0;
+  int32_t columns = 0;
+  int32_t pixelRepresentation = 0;
+  int32_t samplesPerPixel = 0;
+  int32_t planarConfiguration = 0;
+  uint32_t frameSize = 0;  ///< not 0
+
+  bool is(std::string_view photometricPrefix) const {
+    return photometric.starts_with(photometricPrefix);
+  }
+};
+
+Result<ImageAttributes> getDicomAttributes(int32_t id);
+
+/// The same with the rows and columns of the compressed data. It fails silently when the header
+/// query has not found them.
+Result<ImageAttributes> getHeaderAttributes(int32_t id);
+
+}  // namespace quexon

@@ -1,0 +1,18 @@
+// Keeping the attributes of a copy true to pixel data that was compressed or decompressed.
+#pragma once
+
+#include "message/object/msg_obj.h"
+
+namespace quexon {
+
+// Failures are only logged.
+
+/// With UPDATE_GROUP_0028_ON_DUPLICATE: the new photometric interpretation, and the marks of a
+/// lossy compression (PS3.3 C.7.6.1.1.5).
+void updateHeaderAfterCompression(MsgObj& copy, uint64_t compressedLength);
+
+/// Once the source's decompressor has given its first bytes: the size that the header query has
+/// corrected and, with UPDATE_GROUP_0028_ON_DUPLICATE, the new photometric interpretation.
+void updateHeaderAfterDecompression(MsgObj& source, const TagObj& pixelData, MsgObj& copy);
+
+}  // namespace quexon

@@ -1,0 +1,72 @@
+// What the attributes of an object say of its frames, for the frame readers and the codecs alike.
+#pragma once
+
+#include <atomic>
+#include <string_view>
+
+#include "foundation/result.h"
+#include "message/object/msg_obj.h"
+
+namespace quexon {
+
+// Values of Photometric Interpretation (PS3.3 C.7.6.3.1.2), or how they begin.
+inline constexpr std::string_view kMonochrome = "MONOCHROME";
+inline constexpr std::string_view kPaletteColor = "PALETTE COLOR";
+inline constexpr std::string_view kRgb = "RGB";
+inline constexpr std::string_view kYbrFull = "YBR_FULL";
+inline constexpr std::string_view kYbrFull422 = "YBR_FULL_422";
+inline constexpr std::string_view kYbrIct = "YBR_ICT";
+inline constexpr std::string_view kYbrRct = "YBR_RCT";
+
+struct ImageSize {
+  int32_t rows = 0;
+  int32_t columns = 0;
+};
+
+struct FrameShape {
+  int32_t rows = 0;
+  int32_t columns = 0;
+  int32_t samplesPerPixel = 0;
+  int32_t bitsAllocated = 0;
+  bool isYbr422 = false;  ///< Two samples for each pixel, whatever samplesPerPixel says.
+
+  /// The bytes of an uncompressed frame; single bits are packed. QX_ERR_NO_VALUE when a factor is
+  /// missing, QX_ERR_OUT_OF_RANGE beyond 32 bits.
+  Result<uint32_t> frameSize() const;
+};
+
+/// What cannot be read counts as 0.
+FrameShape readFrameShape(MsgObj& object);
+int32_t numberOrZero(MsgObj& object, Tag tag);
+
+/// Number of Frames, and at least 1.
+uint32_t readFrameCount(MsgObj& object);
+
+// These log their failures under the name of a function.
+
+/// Logs that an attribute is needed, and answers QX_ERR_CALLBACK_FAILED.
+QXStatus refuseMissingAttribute(const char* function, const char* name, QXStatus why);
+
+/// Bits Allocated, which must be 8 or 16.
+Result<int32_t> readBitsAllocated(MsgObj& object, const char* function);
+
+/// The object's transfer syntax or, failing that, the one that its (0002,0010) names.
+Result<QX_TRANSFER_SYNTAX> readImageSyntax(MsgObj& object, const char* function);
+QXStatus logUnreadableSyntax(const char* function, QXStatus why);
+
+constexpr bool isLossyJpeg(QX_TRANSFER_SYNTAX syntax) {
+  return syntax == JPEG_BASELINE || syntax == JPEG_EXTENDED_2_4;
+}
+constexpr bool isJpeg2000(QX_TRANSFER_SYNTAX syntax) {
+  return syntax == JPEG_2000_LOSSLESS_ONLY || syntax == JPEG_2000;
+}
+
+// What the standard codecs do under the present settings, so that a copy can be labelled to match.
+
+bool isLossy(QX_TRANSFER_SYNTAX syntax);
+bool jpegTurnsRgbIntoYbr();
+
+/// Whether QX_Standard_Decompressor has begun a frame since the initialization or the last reset.
+std::atomic<bool>& standardDecompressorUsed();
+
+}  // namespace quexon

@@ -1,0 +1,65 @@
+// The bytes of a bulk value from any offset on, whatever its storage.
+#pragma once
+
+#include "message/pixel/pixel_state.h"
+#include "message/value/storage.h"
+
+namespace quexon {
+
+class ValueStream {
+ public:
+  ValueStream(MsgObj& object, TagObj& attribute)
+      : object_(object), attribute_(attribute), blocks_(object, attribute) {}
+
+  /// Comes first. QX_ERR_NO_VALUE and QX_VALUE_IS_NULL when there are no bytes to read.
+  QXStatus open();
+
+  /// The length of the value; a callback may not know it.
+  std::optional<uint64_t> length() const { return length_; }
+  uint64_t offset() const { return offset_; }
+
+  /// A callback is told which frame is wanted.
+  void setFrame(uint32_t frame) { frame_ = frame; }
+
+  void seek(uint64_t offset);
+
+  /// Whether the offset is that of a block other than the first.
+  bool isAtBlockBoundary() const;
+
+  /// The rest of the current block, which is empty only at the end of the value. It is valid until
+  /// a call finds it used up.
+  Result<Bytes> peek();
+  void skip(size_t count) {
+    rest_ = rest_.subspan(count);
+    offset_ += count;
+  }
+
+  /// Takes at most `most` bytes of the current block.
+  Result<Bytes> take(uint64_t most);
+
+  /// Leaves a bookmark, or goes on from one. `readAhead` is the bytes just taken that the next read
+  /// must see again. With `keepsLeftover` a callback need not be sent back to the bookmark.
+  void mark(Bookmark& bookmark, Bytes readAhead, bool keepsLeftover);
+  void resume(Bookmark& bookmark);
+
+ private:
+  bool isCallback() const { return attribute_.storage == Storage::Callback; }
+  QXStatus indexBlocks();
+  QXStatus fetchStored();
+  QXStatus fetchFromCallback();
+
+  MsgObj& object_;
+  TagObj& attribute_;
+  BlockReader blocks_;
+  std::span<const uint64_t> blockEnds_;
+  std::optional<uint64_t> length_;
+  uint64_t offset_ = 0;
+  Bytes rest_;
+
+  std::optional<uint32_t> frame_;
+  bool callbackIsInStep_ = false;  ///< Its next block begins where rest_ ends.
+  bool callbackIsDone_ = false;
+  std::optional<ByteBuffer> leftover_;  ///< While rest_ lies in it.
+};
+
+}  // namespace quexon

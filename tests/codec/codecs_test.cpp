@@ -1,0 +1,358 @@
+// The exported codecs, called as the value layer calls them. tests/interop shows that other
+// software agrees with what they write.
+#include <random>
+
+#include "support/images.h"
+
+namespace quexon::test {
+namespace {
+
+using namespace std::string_literals;
+
+#ifdef QUEXON_WITH_CHARLS
+constexpr bool kHasJpegLs = true;
+#else
+constexpr bool kHasJpegLs = false;
+#endif
+
+struct Coded {
+  QXStatus status = QX_OK;
+  std::string bytes;
+};
+
+/// Gives a codec one frame, and releases it.
+Coded run(CompressionFn codec, int32_t id, const std::vector<std::string>& pieces,
+          bool marksLast = true) {
+  Coded coded;
+  void* context = nullptr;
+  for (size_t index = 0; index < pieces.size() && coded.status == QX_OK; ++index) {
+    std::string piece = pieces[index];
+    uint32_t length = 0;
+    void* output = nullptr;
+    coded.status = codec(id, &context, static_cast<uint32_t>(piece.size()), piece.data(), &length,
+                         &output, index == 0, marksLast && index + 1 == pieces.size(), 0);
+    if (length > 0) coded.bytes.append(static_cast<char*>(output), length);
+  }
+  if (context) {
+    EXPECT_OK(codec(id, &context, 0, nullptr, nullptr, nullptr, 0, 0, 1));
+  }
+  return coded;
+}
+
+/// An image in a syntax, with the codecs of that syntax.
+struct Subject {
+  Subject(const Image& what, QX_TRANSFER_SYNTAX syntax)
+      : image(what),
+        id(openImage(what, syntax)),
+        compressor(syntax == RLE ? QX_RLE_Compressor : QX_Standard_Compressor),
+        decompressor(syntax == RLE ? QX_RLE_Decompressor : QX_Standard_Decompressor) {}
+
+  Coded compress(const std::vector<std::string>& pieces) const {
+    return run(compressor, id, pieces);
+  }
+  Coded decompress(const std::string& stream) const { return run(decompressor, id, {stream}); }
+  std::string stream() const { return compress({image.pixels()}).bytes; }
+
+  Image image;
+  int32_t id;
+  CompressionFn compressor;
+  CompressionFn decompressor;
+};
+
+using Codecs = LibraryTest;
+
+struct Process {
+  QX_TRANSFER_SYNTAX syntax;
+  Image image;
+  int tolerance = 0;
+};
+
+class EveryProcess : public LibraryTest, public testing::WithParamInterface<Process> {
+ protected:
+  void SetUp() override {
+    if (GetParam().syntax == JPEG_LS_LOSSLESS && !kHasJpegLs) GTEST_SKIP();
+    LibraryTest::SetUp();
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    , EveryProcess,
+    testing::Values(Process{RLE, {"RGB", 9, 11, 16}},
+                    Process{JPEG_BASELINE, {"YBR_FULL_422", 9, 12}, 12},
+                    Process{JPEG_EXTENDED_2_4, {"MONOCHROME2", 9, 11, 16, 10}, 40},
+                    Process{JPEG_LOSSLESS_HIER_14, {"RGB", 9, 11, 8, 8, false, true}},
+                    Process{JPEG_LS_LOSSLESS, {"MONOCHROME2", 9, 11, 16, 7}},
+                    Process{JPEG_2000, {"MONOCHROME1", 9, 11, 16, 12, true}}));
+
+TEST_P(EveryProcess, TakesPiecesOfAnySize) {
+  const Subject subject(GetParam().image, GetParam().syntax);
+  const std::string pixels = subject.image.pixels();
+  const std::string stream = subject.stream();
+  EXPECT_EQ(stream.size() % 2, 0U);
+  const std::string decoded = subject.decompress(stream).bytes;
+  EXPECT_LE(subject.image.largestError(decoded, pixels), GetParam().tolerance);
+
+  for (const int allowsFragments : {1, 0}) {
+    ASSERT_OK(QX_Set_Bool_Config_Value(COMPRESSION_ALLOW_FRAGS, allowsFragments));
+    std::vector<std::string> pieces = cut(pixels, 6);
+    pieces.emplace_back();
+    EXPECT_EQ(subject.compress(pieces).bytes, stream);
+  }
+  // The end of the frame is found without isLast, and padding after it brings no second frame.
+  for (const size_t size : {1, 30, 1000}) {
+    const Coded coded = run(subject.decompressor, subject.id, cut(stream + "\0\0"s, size), false);
+    EXPECT_OK(coded.status);
+    EXPECT_EQ(coded.bytes, decoded);
+  }
+}
+
+TEST_P(EveryProcess, NeverGivesWrongPixelsForACutFrame) {
+  const Subject subject(GetParam().image, GetParam().syntax);
+  const std::string stream = subject.stream();
+  const std::string decoded = subject.decompress(stream).bytes;
+  for (size_t length = 0; length < stream.size(); ++length) {
+    const Coded coded = subject.decompress(stream.substr(0, length));
+    if (coded.status == QX_OK) {
+      EXPECT_GE(length + 3, stream.size());
+      EXPECT_EQ(coded.bytes, decoded);
+    } else {
+      EXPECT_EQ(coded.status,
+                GetParam().syntax == RLE ? QX_ERR_CALLBACK_FAILED : QX_ERR_REQUEST_NOT_MET)
+          << length;
+    }
+  }
+  // Bytes that are missing from the middle.
+  const Coded holed = subject.decompress(std::string(stream).erase(stream.size() - 20, 12));
+  EXPECT_NE(holed.status, QX_OK);
+}
+
+TEST_P(EveryProcess, RefusesTheWrongNumberOfPixels) {
+  const bool isRle = GetParam().syntax == RLE;
+  const Subject subject(GetParam().image, GetParam().syntax);
+  const std::string pixels = subject.image.pixels();
+  for (const std::string& wrong : {pixels.substr(4), pixels + "more"}) {
+    EXPECT_EQ(subject.compress({wrong}).status,
+              isRle ? QX_ERR_REQUEST_NOT_MET : QX_ERR_CALLBACK_FAILED);
+  }
+  const std::string stream = subject.stream();
+  ASSERT_OK(QX_Set_Value_From_Int(subject.id, QX_ATT_ROWS, subject.image.rows + 1));
+  EXPECT_EQ(subject.decompress(stream).status,
+            isRle ? QX_ERR_CALLBACK_FAILED : QX_ERR_REQUEST_NOT_MET);
+  if (isRle) return;
+  ASSERT_OK(QX_Set_Value_From_Int(subject.id, QX_ATT_ROWS, subject.image.rows - 1));
+  EXPECT_EQ(subject.decompress(stream).status, QX_ERR_REQUEST_NOT_MET);
+}
+
+TEST_P(EveryProcess, ChecksItsPointersAndStartsOverOnALiveContext) {
+  const Subject subject(GetParam().image, GetParam().syntax);
+  for (const CompressionFn codec : {subject.compressor, subject.decompressor}) {
+    void* context = nullptr;
+    char input[2] = {};
+    uint32_t length = 0;
+    void* output = nullptr;
+    const int32_t id = subject.id;
+    EXPECT_EQ(codec(id, &context, 0, nullptr, &length, &output, 0, 0, 1), QX_ERR_CALLBACK_FAILED);
+    EXPECT_EQ(codec(id, &context, 2, input, &length, &output, 0, 0, 0), QX_ERR_CALLBACK_FAILED);
+    EXPECT_EQ(codec(id, &context, 2, nullptr, &length, &output, 1, 0, 0), QX_ERR_CALLBACK_FAILED);
+    EXPECT_EQ(codec(id, nullptr, 2, input, &length, &output, 1, 0, 0), QX_ERR_CALLBACK_FAILED);
+    EXPECT_EQ(codec(id, &context, 2, input, nullptr, nullptr, 1, 0, 0), QX_ERR_CALLBACK_FAILED);
+
+    uint64_t held[2] = {};
+    for (uint64_t& bytes : held) {
+      EXPECT_OK(codec(id, &context, 2, input, &length, &output, 1, 0, 0));
+      QXI_Memory_Usage(nullptr, nullptr, &bytes);
+    }
+    EXPECT_EQ(held[0], held[1]);
+    EXPECT_OK(codec(id, &context, 0, nullptr, nullptr, nullptr, 0, 0, 1));
+    EXPECT_EQ(context, nullptr);
+  }
+}
+
+TEST_F(Codecs, LosslessMeansEveryByteEvenOfNoiseAndUnusedBits) {
+  std::mt19937 random(1);
+  for (const auto syntax :
+       {RLE, JPEG_LOSSLESS_HIER_14, JPEG_LS_LOSSLESS, JPEG_2000_LOSSLESS_ONLY}) {
+    if (syntax == JPEG_LS_LOSSLESS && !kHasJpegLs) continue;
+    for (const Image& image :
+         {Image{"MONOCHROME2", 90, 70, 16}, Image{"MONOCHROME2", 40, 9, 16, 12},
+          Image{"MONOCHROME2", 33, 1, 8, 2}, Image{"RGB", 1, 1}}) {
+      std::string noise(image.frameSize(), '\0');
+      for (char& byte : noise) byte = static_cast<char>(random());
+      // The largest difference that there is.
+      if (image.bitsAllocated == 16) noise.replace(0, 4, "\0\0\0\x80"s);
+      const Subject subject(image, syntax);
+      EXPECT_EQ(subject.decompress(subject.compress({noise}).bytes).bytes, noise)
+          << syntax << " " << image;
+    }
+  }
+}
+
+TEST_F(Codecs, RefuseImagesThatTheirProcessCannotCode) {
+  const struct {
+    QX_TRANSFER_SYNTAX syntax;
+    Image image;
+    const char* line;
+  } cases[] = {
+      {RLE, {"YBR_FULL_422"}, "RLE requires 1 or 3 full samples"},
+      {RLE, {"YBR_RCT"}, "Message must be MONOCHROME, RGB, YBR_FULL or PALETTE COLOR for RLE"},
+      {RLE, {.bitsAllocated = 32}, "QX_ATT_BITS_ALLOCATED, and must be 8 or 16"},
+      {RLE, {"RGB", 65535, 65535}, "Invalid frame size"},
+      {JPEG_BASELINE, {.columns = 0}, "Invalid frame size"},
+      {JPEG_BASELINE, {"YBR_FULL"}, "Message must be MONOCHROME, RGB, YBR_ICT, YBR_RCT, or"},
+      {JPEG_BASELINE, {.bitsAllocated = 16}, "BASELINE"},
+      {JPEG_EXTENDED_2_4, {.bitsAllocated = 16}, "EXTENDED_2_4"},
+      {JPEG_EXTENDED_2_4, {.bitsStored = 12}, "Pegasus Error bad bit count"},
+      {JPEG_LOSSLESS_HIER_14, {.bitsStored = 1}, "LOSSLESS requires bits stored between 2 and 16"},
+      {JPEG_LOSSLESS_HIER_14, {"YBR_FULL_422"}, "LOSSLESS YBR_FULL_422 not supported"},
+      {JPEG_2000,
+       {"RGB", 2, 2, 16},
+       "JPEG_2000 RGB requires 3 samples per pixel, 8 bits allocated"},
+      {JPEG_LS_LOSSY, {"YBR_RCT"}, kHasJpegLs ? "Unsupported photometric" : "failed to load"},
+      {JPEG_LOSSLESS_NON_HIER_14, {}, "Transfer syntax unsupported by QX_Standard_"},
+  };
+  for (const auto& [syntax, image, line] : cases) {
+    const Subject subject(image, syntax);
+    for (const CompressionFn codec : {subject.compressor, subject.decompressor}) {
+      clearLog();
+      EXPECT_EQ(run(codec, subject.id, {"ab"}).status, QX_ERR_CALLBACK_FAILED);
+      EXPECT_THAT(logLines(), HasLine(line));
+    }
+  }
+}
+
+TEST_F(Codecs, RleHasTheLayoutOfTheStandard) {
+  const auto rleHeader = [](std::vector<uint32_t> words) {
+    words.resize(16);
+    return numbers(words);
+  };
+  EXPECT_EQ(Subject({}, RLE).compress({"\4\4\4\4\1\2"}).bytes,
+            rleHeader({1, 64}) + "\xFE\4\2\4\1\2");
+  const Subject colour({"RGB", 1, 1, 16}, RLE);
+  EXPECT_EQ(colour.compress({"rRgGbB"}).bytes,
+            rleHeader({6, 64, 66, 68, 70, 72, 74}) + "\0R\0r\0G\0g\0B\0b"s);
+
+  const Subject words({.rows = 1, .columns = 2, .bitsAllocated = 16}, RLE);
+  EXPECT_EQ(words.decompress(rleHeader({2, 66, 72}) + "..\x80\1AB..\xFFz").bytes, "zAzB");
+  const std::pair<std::string, const char*> broken[] = {
+      {rleHeader({16, 64, 68}) + "\1AB.\1ab.", "RLE header invalid"},
+      {rleHeader({2, 68, 64}) + "\1AB.\1ab.", "RLE header invalid"},
+      {rleHeader({2, 64, 66}) + "\1AB.\1ab.", "RLE run crosses RLE segment boundary"},
+      {rleHeader({2, 64, 68}) + "\2ABC\1ab.", "RLE run crosses frame boundary"},
+      {rleHeader({2, 64, 66}) + "\0A\1ab."s, "RLE frame incomplete"},
+      {rleHeader({2, 64, 68}) + "\1AB.\1a", "RLE run incomplete"},
+  };
+  for (const auto& [stream, line] : broken) {
+    clearLog();
+    EXPECT_EQ(words.decompress(stream).status, QX_ERR_CALLBACK_FAILED);
+    EXPECT_THAT(logLines(), HasLine(line));
+  }
+}
+
+TEST_F(Codecs, LosslessJpegFollowsRestartMarkersAndSeparateScans) {
+  // The codes 0 and 10 stand for differences of no bits and of one. A row is +1, 0 from 128.
+  const std::string start = "\xFF\xD8\xFF\xC4\0\x15\0\1\1"s + std::string(14, '\0') + "\0\1"s +
+                            "\xFF\xC3\0\x11\x08\0\2\0\2\3\1\x11\0\2\x11\0\3\x11\0"s +
+                            "\xFF\xDD\0\4\0\2"s;
+  const auto scan = [](char component, const std::string& intervals) {
+    return "\xFF\xDA\0\x08\1"s + component + "\0\2\0\0"s + intervals;
+  };
+  const std::string up = "\xAF";
+  const std::string down = "\x8F";
+  const std::string scans = scan(3, up + "\xFF\xD0" + up) + scan(1, down + "\xFF\xD0" + up);
+  const Subject subject({"RGB", 2, 2}, JPEG_LOSSLESS_HIER_14);
+  const auto decode = [&](const std::string& last) {
+    return subject.decompress(start + scans + last + "\xFF\xD9");
+  };
+  EXPECT_EQ(decode(scan(2, "\x3F\xFF\xD0" + down)).bytes,
+            "\x7F\x80\x81\x7F\x80\x81\x81\x7F\x81\x81\x7F\x81");
+  for (const std::string& wrong :
+       {scan(2, up + "\xFF\xD1" + up), scan(2, up), scan(1, up + "\xFF\xD0" + up),
+        scan(2, up + "more\xFF\xD0" + up), ""s}) {
+    EXPECT_EQ(decode(wrong).status, QX_ERR_CALLBACK_FAILED);
+  }
+}
+
+TEST_F(Codecs, ABadEndOfLosslessJpegIsJudgedAsConfigured) {
+  const Subject subject({}, JPEG_LOSSLESS_HIER_14);
+  std::string stream = subject.stream();
+  stream.replace(stream.rfind("\xFF\xD9"), 2, "??");
+  EXPECT_EQ(subject.decompress(stream).bytes, subject.image.pixels());
+  EXPECT_THAT(logLines(), HasLine("JPEG EOI marker may be bad."));
+  clearLog();
+  ASSERT_OK(QX_Set_Int_Config_Value(IGNORE_JPEG_BAD_SUFFIX, 1));
+  EXPECT_OK(subject.decompress(stream).status);
+  EXPECT_THAT(logLines(), testing::IsEmpty());
+  ASSERT_OK(QX_Set_Int_Config_Value(IGNORE_JPEG_BAD_SUFFIX, 0));
+  EXPECT_EQ(subject.decompress(stream).status, QX_ERR_CALLBACK_FAILED);
+}
+
+TEST_F(Codecs, QualitySettingsTradeSizeForError) {
+  ASSERT_OK(QX_Set_Bool_Config_Value(COMPRESSION_WHEN_J2K_USE_LOSSY, 1));
+  const Image image{.rows = 96, .columns = 96};
+  const auto measure = [&](QX_TRANSFER_SYNTAX syntax, QX_INT_KEY key, int32_t value) {
+    EXPECT_OK(QX_Set_Int_Config_Value(key, value));
+    const Subject subject(image, syntax);
+    const std::string stream = subject.stream();
+    return std::pair(stream.size(),
+                     image.largestError(subject.decompress(stream).bytes, image.pixels()));
+  };
+  const auto expectTrade = [&](QX_TRANSFER_SYNTAX syntax, QX_INT_KEY key, int32_t best,
+                               int32_t worst) {
+    const auto [largeSize, smallError] = measure(syntax, key, best);
+    const auto [smallSize, largeError] = measure(syntax, key, worst);
+    EXPECT_GT(largeSize, smallSize);
+    EXPECT_LE(smallError, 5);
+    EXPECT_GT(largeError, smallError);
+    return smallSize;
+  };
+  expectTrade(JPEG_BASELINE, COMPRESSION_LUM_FACTOR, 0, 255);
+  expectTrade(JPEG_2000, COMPRESSION_J2K_LOSSY_QUALITY, 1, 10);
+  ASSERT_OK(QX_Set_Bool_Config_Value(COMPRESSION_J2K_LOSSY_USE_QUALITY, 0));
+  EXPECT_NEAR(expectTrade(JPEG_2000, COMPRESSION_J2K_LOSSY_RATIO, 0, 30), 96 * 96 / 30, 40);
+}
+
+TEST_F(Codecs, SignsThatAStreamLacksAreExtendedUnlessTolerated) {
+  const std::string stream =
+      Subject({"MONOCHROME2", 1, 1, 16, 12}, JPEG_2000).compress({"\xFE\x0F"}).bytes;
+  const Subject subject({"MONOCHROME2", 1, 1, 16, 12, true}, JPEG_2000);
+  EXPECT_EQ(subject.decompress(stream).bytes, "\xFE\xFF");
+  ASSERT_OK(QX_Set_Bool_Config_Value(COMPRESSION_J2K_SIGNED_TOLERANCE, 1));
+  EXPECT_EQ(subject.decompress(stream).bytes, "\xFE\x0F");
+}
+
+TEST_F(Codecs, DecompressedPixelsAreInThePlanarConfigurationOfTheObject) {
+  const std::string stream = Subject({"RGB", 1, 2}, JPEG_2000).compress({"rgbRGB"}).bytes;
+  EXPECT_EQ(Subject({"RGB", 1, 2, 8, 8, false, true}, JPEG_2000).decompress(stream).bytes,
+            "rRgGbB");
+}
+
+TEST_F(Codecs, TheHeaderQueryCorrectsRowsAndColumns) {
+  ASSERT_OK(QX_Set_Bool_Config_Value(CREATE_OFFSET_TABLE, 0));
+  const Image image{.rows = 4, .columns = 6, .frames = 2};
+  for (const auto syntax : {JPEG_LOSSLESS_HIER_14, JPEG_2000}) {
+    const int32_t id = converted(openNativeImage(image), syntax);
+    ASSERT_OK(QX_Set_Value_From_Int(id, QX_ATT_ROWS, 5));
+    ASSERT_OK(QX_Set_Bool_Config_Value(COMPRESSION_USE_HEADER_QUERY, 0));
+    EXPECT_EQ(readFrame(id, 0).status, QX_ERR_CODEC);
+    ASSERT_OK(QX_Set_Bool_Config_Value(COMPRESSION_USE_HEADER_QUERY, 1));
+    const int32_t copy = converted(id, EXPLICIT_LITTLE_ENDIAN);
+    EXPECT_EQ(pixelsOf(copy, image), image.pixels());
+    EXPECT_EQ(textOf(copy, QX_ATT_ROWS), "4");
+  }
+  EXPECT_THAT(logLines(), HasLine("QX_ATT_ROWS [5] differs from BITMAPINFOHEADER [4], corrected"));
+
+  EXPECT_OK(readFrame(openImage({}, JPEG_BASELINE, {item("") + item("no JPEG.")}), 0).status);
+  EXPECT_THAT(logLines(), HasLine("QXI_QueryEncapsulatedData returned an error"));
+}
+
+TEST_F(Codecs, WorkOnlyWhileTheLibraryIsInitialized) {
+  const int32_t id = openImage({}, JPEG_BASELINE);
+  EXPECT_OK(QX_Thread_Release());
+  ASSERT_OK(QX_Library_Release());
+  EXPECT_EQ(QX_Thread_Release(), QX_ERR_NOT_INITIALIZED);
+  EXPECT_EQ(run(QX_Standard_Decompressor, id, {"ab"}).status, QX_ERR_NOT_INITIALIZED);
+  EXPECT_EQ(run(QX_RLE_Compressor, id, {"ab"}).status, QX_ERR_NOT_INITIALIZED);
+}
+
+}  // namespace
+}  // namespace quexon::test

@@ -1,0 +1,170 @@
+// DCMTK and GDCM decode what we compress, and we decode what they compress.
+#include "support/images.h"
+#include "support/programs.h"
+#include "support/streams.h"
+
+namespace quexon::test {
+namespace {
+
+const Image kGrey8{"MONOCHROME2", 37, 51};
+const Image kGrey10{"MONOCHROME2", 37, 51, 16, 10};
+const Image kGrey12{"MONOCHROME1", 37, 51, 16, 12, false, false, 3};
+const Image kSigned12{"MONOCHROME2", 37, 51, 16, 12, true};
+const Image kSigned16{"MONOCHROME2", 36, 52, 16, 16, true, false, 2};
+const Image kGrey8In16{"MONOCHROME2", 37, 51, 16, 8};
+const Image kTiny{"MONOCHROME2", 1, 2};
+const Image kRgb{"RGB", 37, 51, 8, 8, false, false, 3};
+const Image kPlanarRgb{"RGB", 36, 52, 8, 8, false, true, 2};
+const Image kRgb16{"RGB", 37, 51, 16};
+const Image kYbr422{"YBR_FULL_422", 37, 52};
+
+/// A file of a multi-frame class, with the image's own pixels.
+int32_t fileWith(const Image& image) {
+  const int32_t id = openNativeImage(image);
+  setTexts(id, QX_ATT_SOP_CLASS_UID, {"1.2.840.10008.5.1.4.1.1.3.1"});
+  setTexts(id, QX_ATT_SOP_INSTANCE_UID, {"1.2.3.4"});
+  EXPECT_OK(QX_Message_To_File(id, "image.dcm"));
+  EXPECT_OK(QX_Set_Message_Transfer_Syntax(id, EXPLICIT_LITTLE_ENDIAN));
+  return id;
+}
+
+/// What a program makes of a file.
+int32_t through(const std::string& program, int32_t file) {
+  writeFile("in.dcm", written(file));
+  std::filesystem::remove("out.dcm");
+  runProgram(program + " in.dcm out.dcm");
+  return opened(readFile("out.dcm"));
+}
+
+/// The pixels of a native object with all samples of a pixel together, whatever its layout.
+std::string samplesOf(int32_t id, Image image) {
+  image.photometric = textOf(id, QX_ATT_PHOTOMETRIC_INTERPRETATION);
+  const std::string stored = pixelsOf(id, image);
+  std::string samples;
+  if (image.photometric == "YBR_FULL_422") {
+    for (const std::string& pair : cut(stored, 4))
+      samples += {pair[0], pair[2], pair[3], pair[1], pair[2], pair[3]};
+    return samples;
+  }
+  if (textOf(id, QX_ATT_PLANAR_CONFIGURATION) != "1") return stored;
+  const size_t plane = image.frameSize() / 3;
+  const size_t sampleSize = image.bitsAllocated / 8;
+  for (const std::string& frame : cut(stored, image.frameSize())) {
+    for (size_t at = 0; at < plane; at += sampleSize) {
+      for (size_t colour = 0; colour < 3; ++colour)
+        samples += frame.substr(colour * plane + at, sampleSize);
+    }
+  }
+  return samples;
+}
+
+void expectAlike(int32_t left, int32_t right, const Image& image, int tolerance) {
+  const std::string leftSamples = samplesOf(left, image);
+  const std::string rightSamples = samplesOf(right, image);
+  EXPECT_LE(image.largestError(leftSamples, rightSamples), tolerance);
+  EXPECT_TRUE(tolerance > 0 || leftSamples == rightSamples);
+}
+
+class PixelInterop : public LibraryTest {
+ protected:
+  PixelInterop() {
+    addToSystemProfile(
+        "MESSAGE_PARMS",
+        "UPDATE_GROUP_0028_ON_DUPLICATE = Yes\nCOMPRESSION_WHEN_J2K_USE_LOSSY = Yes");
+  }
+
+  /// With and without an offset table, each program must give the images back.
+  static void expectDecodedBy(const std::vector<std::string>& programs, QX_TRANSFER_SYNTAX syntax,
+                              const std::vector<Image>& images, int tolerance = 0) {
+    for (const Image& image : images) {
+      const int32_t original = fileWith(image);
+      for (int hasTable = 1; hasTable >= (image.frames > 1 ? 0 : 1); --hasTable) {
+        ASSERT_OK(QX_Set_Bool_Config_Value(CREATE_OFFSET_TABLE, hasTable));
+        const int32_t compressed = converted(original, syntax);
+        for (const std::string& program : programs) {
+          SCOPED_TRACE(testing::Message() << program << ": " << image << ", table " << hasTable);
+          expectAlike(through(program, compressed), original, image, tolerance);
+        }
+      }
+    }
+  }
+
+  /// We must decode what the encoder writes as the decoder does.
+  static void expectToDecode(const std::string& encoder, const std::string& decoder,
+                             const std::vector<Image>& images, int tolerance = 0) {
+    for (const Image& image : images) {
+      SCOPED_TRACE(testing::Message() << encoder << ": " << image);
+      const int32_t compressed = through(encoder, fileWith(image));
+      const int32_t theirs = through(decoder, compressed);
+      // DCMTK names its lossless syntax by the predictor; the process is the same.
+      if (textOf(compressed, QX_ATT_TRANSFER_SYNTAX_UID) == "1.2.840.10008.1.2.4.57") {
+        ASSERT_OK(QX_Set_Message_Transfer_Syntax(compressed, JPEG_LOSSLESS_HIER_14));
+      }
+      expectAlike(converted(compressed, EXPLICIT_LITTLE_ENDIAN), theirs, image, tolerance);
+    }
+  }
+
+  static constexpr char kGdcm[] = "gdcmconv --raw";
+};
+
+TEST_F(PixelInterop, Rle) {
+  expectDecodedBy({"dcmdrle", kGdcm}, RLE, {kGrey8, kGrey12, kSigned16, kTiny, kRgb, kPlanarRgb});
+  expectDecodedBy({"dcmdrle"}, RLE, {kRgb16});
+  expectToDecode("dcmcrle +fs 1 -ot", "dcmdrle", {kGrey8, kRgb16});
+  expectToDecode("gdcmconv --rle", kGdcm, {kSigned16, kRgb});
+}
+
+TEST_F(PixelInterop, LosslessJpeg) {
+  expectDecodedBy(
+      {"dcmdjpeg", kGdcm}, JPEG_LOSSLESS_HIER_14,
+      {kGrey8, kGrey12, kSigned12, kSigned16, kGrey8In16, kTiny, kRgb, kPlanarRgb, kRgb16});
+  for (const char predictor : std::string("1234567")) {
+    expectToDecode(std::string("dcmcjpeg +el +fs 1 -ot +sv ") + predictor, "dcmdjpeg",
+                   {kSigned16, kRgb});
+  }
+  expectToDecode("dcmcjpeg +el +sv 4 +pt 3", "dcmdjpeg", {kGrey12});
+  expectToDecode("gdcmconv --jpeg", kGdcm, {kGrey8, kGrey12, kRgb});
+}
+
+TEST_F(PixelInterop, BaselineJpeg) {
+  expectDecodedBy({"dcmdjpeg", kGdcm}, JPEG_BASELINE, {kGrey8, kTiny}, 12);
+  expectDecodedBy({"dcmdjpeg"}, JPEG_BASELINE, {kRgb, kPlanarRgb}, 32);
+  expectDecodedBy({"dcmdjpeg +cn"}, JPEG_BASELINE, {kYbr422}, 24);
+  ASSERT_OK(QX_Set_String_Config_Value(COMPRESSION_RGB_TRANSFORM_FORMAT, "YBR_FULL"));
+  expectDecodedBy({"dcmdjpeg", kGdcm}, JPEG_BASELINE, {kRgb}, 12);
+  expectToDecode("dcmcjpeg +eb", "dcmdjpeg", {kGrey8}, 1);
+  expectToDecode("dcmcjpeg +eb +cr +s4", "dcmdjpeg", {kRgb}, 1);
+  // DCMTK interpolates the chrominance that we leave in pairs.
+  expectToDecode("dcmcjpeg +eb +s2", "dcmdjpeg +cn", {kPlanarRgb}, 8);
+}
+
+TEST_F(PixelInterop, ExtendedJpeg) {
+  expectDecodedBy({"dcmdjpeg", kGdcm}, JPEG_EXTENDED_2_4, {kGrey8, kGrey10, kGrey12}, 48);
+  expectDecodedBy({"dcmdjpeg"}, JPEG_EXTENDED_2_4, {kRgb}, 24);
+  expectToDecode("dcmcjpeg +ee +bt +fs 1", "dcmdjpeg", {kGrey12}, 1);
+}
+
+#ifdef QUEXON_WITH_CHARLS
+TEST_F(PixelInterop, JpegLs) {
+  const std::vector<Image> images{kGrey8, kGrey12, kSigned12, kSigned16, kTiny, kRgb, kPlanarRgb};
+  expectDecodedBy({"dcmdjpls", kGdcm}, JPEG_LS_LOSSLESS, images);
+  // Signed samples are first moved away from their limits.
+  expectDecodedBy({"dcmdjpls"}, JPEG_LS_LOSSY, images, 20);
+  for (const char* interleave : {"+il", "+is", "+in"}) {
+    expectToDecode(std::string("dcmcjpls +fs 1 -ot ") + interleave, "dcmdjpls", {kRgb});
+  }
+  expectToDecode("dcmcjpls +en", "dcmdjpls", {kGrey12});
+  expectToDecode("gdcmconv --jpegls", kGdcm, {kSigned12, kSigned16});
+}
+#endif
+
+TEST_F(PixelInterop, Jpeg2000) {
+  const std::vector<Image> images{kGrey8, kGrey12, kSigned12, kSigned16, kTiny, kRgb, kPlanarRgb};
+  expectDecodedBy({kGdcm}, JPEG_2000_LOSSLESS_ONLY, images);
+  expectDecodedBy({kGdcm}, JPEG_2000, images, 12);
+  expectToDecode("gdcmconv --j2k", kGdcm, {kGrey12, kSigned16, kRgb});
+  expectToDecode("gdcmconv --j2k --lossy -q 40", kGdcm, {kGrey8});
+}
+
+}  // namespace
+}  // namespace quexon::test
