@@ -82,36 +82,60 @@ uint32_t CentralPool::fullChainLength() const noexcept {
   return static_cast<uint32_t>(std::clamp(kChainBytes / elementSize(), size_t{1}, kLongestChain));
 }
 
-Element* CentralPool::takeChain() noexcept {
-  const Lock lock(lock_);
-  if (!chains_ && !grow()) return nullptr;
-  return std::exchange(chains_, chains_->links().nextChain);
+Element* CentralPool::Lane::take() {
+  if (!chains.load(std::memory_order_relaxed)) return nullptr;
+  const Lock held(lock);
+  Element* first = chains.load(std::memory_order_relaxed);
+  if (first) chains.store(first->links().nextChain, std::memory_order_relaxed);
+  return first;
 }
 
-void CentralPool::giveChain(Element& first) noexcept {
-  const Lock lock(lock_);
-  first.links().nextChain = std::exchange(chains_, &first);
+void CentralPool::Lane::give(Element& first) {
+  const Lock held(lock);
+  first.links().nextChain = chains.load(std::memory_order_relaxed);
+  chains.store(&first, std::memory_order_relaxed);
 }
 
-bool CentralPool::grow() {
+Element* CentralPool::takeChain(size_t lane) noexcept {
+  for (size_t i = 0; i < kLanes; ++i) {
+    if (Element* chain = lanes_[(lane + i) % kLanes].take()) return chain;
+  }
+  Element* chains = grow();
+  if (chains) giveChains(chains->links().nextChain, lanes_[lane % kLanes]);
+  return chains;
+}
+
+void CentralPool::giveChain(Element& first, size_t lane) noexcept {
+  lanes_[lane % kLanes].give(first);
+}
+
+void CentralPool::giveChains(Element* chains, Lane& lane) {
+  while (chains) lane.give(*std::exchange(chains, chains->links().nextChain));
+}
+
+/// Answers the chains of a new block.
+Element* CentralPool::grow() {
   void* room =
       blockSize() <= PTRDIFF_MAX ? QXI_HeapAlloc(static_cast<size_t>(blockSize())) : nullptr;
-  if (!room) return false;
-  blocks_ = ::new (room) CPlex{blocks_};
+  if (!room) return nullptr;
+  CPlex& block = *::new (room) CPlex{};
   const uint32_t fullLength = fullChainLength();
-  // Backwards, so that the elements are handed out in the order of their addresses.
+  Element* chains = nullptr;
+  // Backwards, so that a chain hands out its elements in the order of their addresses.
   for (uint32_t i = elementsPerBlock(); i-- > 0;) {
-    pushFree(*::new (&elementAt(*blocks_, i)) Element(pool(), State::Free), fullLength);
+    pushFree(chains, *::new (&elementAt(block, i)) Element(pool(), State::Free), fullLength);
   }
-  return true;
+  const Lock lock(lock_);
+  block.next = std::exchange(blocks_, &block);
+  return chains;
 }
 
-void CentralPool::pushFree(Element& element, uint32_t fullLength) {
-  const bool extends = chains_ && chains_->chainLength < fullLength;
-  element.links() = extends ? Element::Links{chains_, chains_->links().nextChain}
-                            : Element::Links{nullptr, chains_};
-  element.chainLength = extends ? chains_->chainLength + 1 : 1;
-  chains_ = &element;
+void CentralPool::pushFree(Element*& chains, Element& element, uint32_t fullLength) {
+  const bool extends = chains && chains->chainLength < fullLength;
+  element.links() =
+      extends ? Element::Links{chains, chains->links().nextChain} : Element::Links{nullptr, chains};
+  element.chainLength = extends ? chains->chainLength + 1 : 1;
+  chains = &element;
 }
 
 /// The visitor may relink the element that it is given.
@@ -139,14 +163,25 @@ PoolUsage CentralPool::usage() noexcept {
 CleanupResult CentralPool::CleanupEmptyBlocks(int64_t deadline) noexcept {
   const Lock lock(lock_);
   CleanupResult result;
-  forEachFree(chains_, [](Element& element) { element.setState(State::Idle); });
+  std::array<Element*, kLanes> taken{};
+  for (size_t i = 0; i < kLanes; ++i) {
+    const Lock held(lanes_[i].lock);
+    taken[i] = lanes_[i].chains.exchange(nullptr);
+  }
+  for (Element* chains : taken) {
+    forEachFree(chains, [](Element& element) { element.setState(State::Idle); });
+  }
   CPlex* doomed = unlinkIdleBlocks(deadline, result);
   const uint32_t fullLength = fullChainLength();
-  forEachFree(std::exchange(chains_, nullptr), [&](Element& element) {
-    if (element.state() == State::Doomed) return;
-    element.setState(State::Free);
-    pushFree(element, fullLength);
-  });
+  for (size_t i = 0; i < kLanes; ++i) {
+    Element* kept = nullptr;
+    forEachFree(taken[i], [&](Element& element) {
+      if (element.state() == State::Doomed) return;
+      element.setState(State::Free);
+      pushFree(kept, element, fullLength);
+    });
+    giveChains(kept, lanes_[i]);
+  }
   QXI_freePlexChain(doomed);
   result.bytesFreed = uint64_t{result.blocksFreed} * elementsPerBlock() * elementSize();
   return result;
@@ -176,7 +211,7 @@ void CentralPool::QXI_freePlexChain(CPlex* blocks) {
 void CentralPool::clear() noexcept {
   const Lock lock(lock_);
   QXI_freePlexChain(std::exchange(blocks_, nullptr));
-  chains_ = nullptr;
+  for (Lane& lane : lanes_) lane.chains = nullptr;
   payloadSize_ = 0;
 }
 

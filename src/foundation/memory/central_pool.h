@@ -39,8 +39,9 @@ class alignas(kCacheLineSize) CentralPool {
   uint32_t fullChainLength() const noexcept;
 
   /// A chain of at least one free element, from a new block if need be; null for lack of memory.
-  Element* takeChain() noexcept;
-  void giveChain(Element& first) noexcept;
+  /// `lane` is any number that a thread keeps to.
+  Element* takeChain(size_t lane) noexcept;
+  void giveChain(Element& first, size_t lane) noexcept;
 
   PoolUsage usage() noexcept;
 
@@ -57,6 +58,19 @@ class alignas(kCacheLineSize) CentralPool {
     CPlex* next;
   };
 
+  /// A stack of chains. A thread gives to its own lane and takes from others only when that is
+  /// empty, so that threads seldom meet at a lock and mostly get back memory that is in their
+  /// cache.
+  struct alignas(kCacheLineSize) Lane {
+    SyncObject lock;
+    std::atomic<Element*> chains{
+        nullptr};  ///< read without the lock only to pass over an empty lane
+
+    Element* take();
+    void give(Element& first);
+  };
+  static constexpr size_t kLanes = 16;
+
   Pool pool() const;
   uint32_t elementsPerBlock() const;
   size_t elementSize() const;
@@ -64,17 +78,18 @@ class alignas(kCacheLineSize) CentralPool {
   Element& elementAt(CPlex& block, size_t index) const;
   uint32_t countInState(CPlex& block, Element::State state) const;
 
-  bool grow();
-  void pushFree(Element& element, uint32_t fullLength);
+  Element* grow();
+  static void pushFree(Element*& chains, Element& element, uint32_t fullLength);
+  static void giveChains(Element* chains, Lane& lane);
   template <class Visit>
   static void forEachFree(Element* chains, Visit visit);
   CPlex* unlinkIdleBlocks(int64_t deadline, CleanupResult& result);
   static void QXI_freePlexChain(CPlex* blocks);
 
-  SyncObject lock_;
+  SyncObject lock_;  ///< guards the blocks; taken before the lock of a lane
   CPlex* blocks_ = nullptr;
-  Element* chains_ = nullptr;
   std::atomic<size_t> payloadSize_{0};
+  std::array<Lane, kLanes> lanes_;
 };
 
 extern constinit std::array<CentralPool, kPoolCount> centralPools;

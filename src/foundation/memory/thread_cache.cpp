@@ -21,9 +21,17 @@ struct ThreadCache {
 constinit SyncObject cachesLock;
 constinit ThreadCache* caches = nullptr;
 
+/// Threads are dealt the lanes of the pools in turn.
+size_t ownLane() {
+  static constinit std::atomic<uint32_t> threads{0};
+  static QX_THREAD_LOCAL uint32_t number = 0;
+  if (number == 0) number = ++threads;
+  return number;
+}
+
 /// Turns the elements at hand into the spare chain, and gives the old spare chain to the pool.
 void putChainAside(Stock& stock, CentralPool& pool) {
-  if (stock.spareChain) pool.giveChain(*stock.spareChain);
+  if (stock.spareChain) pool.giveChain(*stock.spareChain, ownLane());
   stock.spareChain = std::exchange(stock.first, nullptr);
   if (stock.spareChain) stock.spareChain->chainLength = stock.length;
   stock.length = 0;
@@ -66,7 +74,8 @@ Stock* attachedStock(Pool pool) {
 }
 
 bool restock(Stock& stock, CentralPool& pool) {
-  stock.first = stock.spareChain ? std::exchange(stock.spareChain, nullptr) : pool.takeChain();
+  stock.first =
+      stock.spareChain ? std::exchange(stock.spareChain, nullptr) : pool.takeChain(ownLane());
   stock.length = stock.first ? stock.first->chainLength : 0;
   return stock.first != nullptr;
 }
@@ -96,7 +105,7 @@ void detail::giveElementSlowly(Element& element) noexcept {
   }
   element.chainLength = 1;
   Stock().push(element);
-  pool.giveChain(element);
+  pool.giveChain(element, ownLane());
 }
 
 void returnOwnStocks() noexcept {
