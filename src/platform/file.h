@@ -15,6 +15,7 @@ enum class OpenMode {
   Update,         ///< an existing file, for reading and writing
   Create,         ///< created or emptied, for reading and writing
   CreateOutput,   ///< created or emptied, for writing only; may be a device or a pipe
+  CreateSecret,   ///< created or emptied, for writing only, and closed to other users
   CreatePrivate,  ///< a new file that only this user can open; fails when the name is taken
   UpdatePrivate,  ///< as Update, but only a regular file of this user, and never through a link
 };

@@ -24,6 +24,7 @@ int flagsOf(OpenMode mode) {
     case OpenMode::Read: return O_RDONLY;
     case OpenMode::Update: return O_RDWR;
     case OpenMode::Create: return O_RDWR | O_CREAT | O_TRUNC;
+    case OpenMode::CreateSecret:
     case OpenMode::CreateOutput: return O_WRONLY | O_CREAT | O_TRUNC;
     case OpenMode::CreatePrivate: return O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
     case OpenMode::UpdatePrivate: return O_RDWR | O_NOFOLLOW;
@@ -55,11 +56,16 @@ std::optional<size_t> transfer(size_t size, Step step) {
 
 bool File::open(const char* path, OpenMode mode) noexcept {
   close();
-  const mode_t rights = mode == OpenMode::CreatePrivate ? kPrivateRights : kUsualRights;
+  const bool ownerOnly = mode == OpenMode::CreatePrivate || mode == OpenMode::CreateSecret;
+  const mode_t rights = ownerOnly ? kPrivateRights : kUsualRights;
   handle_ = uninterrupted([&] { return ::open(path, flagsOf(mode) | O_CLOEXEC, rights); });
   if (isOpen() && mode == OpenMode::UpdatePrivate && !isOwnRegularFile(descriptorOf(handle_))) {
     close();
     errno = EACCES;
+  }
+  // A file that was there before has kept its rights.
+  if (isOpen() && mode == OpenMode::CreateSecret && isOwnRegularFile(descriptorOf(handle_))) {
+    fchmod(descriptorOf(handle_), kPrivateRights);
   }
   return isOpen();
 }

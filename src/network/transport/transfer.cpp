@@ -1,0 +1,176 @@
+// Reading and writing on a connection.
+
+#include <algorithm>
+
+#include "foundation/log/log.h"
+#include "network/transport/transport.h"
+
+namespace quexon {
+namespace {
+
+using platform::Readiness;
+using platform::WaitResult;
+
+constexpr int32_t kDefaultWriteTimeout = 15;
+constexpr int32_t kLastWordsTimeout = 1;
+
+int32_t writeTimeout() {
+  const int32_t timeout = configInt(WRITE_TIMEOUT);
+  return timeout < 1 ? kDefaultWriteTimeout : timeout;
+}
+
+/// How much of a run one call of the secure transport is asked to move.
+uint32_t secureLength(size_t size) {
+  return static_cast<uint32_t>(std::min<size_t>(size, INT32_MAX));
+}
+
+/// Takes bytes off the front, and with them every piece that is then empty.
+void consume(std::span<Bytes>& pieces, size_t count) {
+  while (!pieces.empty() && count >= pieces.front().size()) {
+    count -= pieces.front().size();
+    pieces = pieces.subspan(1);
+  }
+  if (count > 0) pieces.front() = pieces.front().subspan(count);
+}
+
+}  // namespace
+
+TlStatus TCPObj::TL_Read(MutableBytes target, int32_t timeout) {
+  if (abortRequested_) return TlStatus::TimedOut;
+  return secure_ ? readSecure(target, timeout) : readPlain(target, timeout);
+}
+
+TlStatus TCPObj::readPlain(MutableBytes target, int32_t timeout) {
+  for (MutableBytes rest = target; !rest.empty();) {
+    if (abortRequested_) return TlStatus::Broken;
+    const std::optional<size_t> count = platform::receiveBytes(socket(), rest);
+    if (count.value_or(0) > 0) {
+      capture_.noteReceived(rest.first(*count));
+      rest = rest.subspan(*count);
+      continue;
+    }
+    if (count || platform::lastSocketError() != platform::kWouldBlock) return TlStatus::Broken;
+    const TlStatus status =
+        rest.size() == target.size() ? awaitFirstBytes(timeout) : awaitMoreBytes();
+    if (status != TlStatus::Ok) return status;
+  }
+  return TlStatus::Ok;
+}
+
+TlStatus TCPObj::awaitFirstBytes(int32_t timeout) {
+  const WaitResult result =
+      waitForSocket(socket(), Readiness::Readable, Deadline(timeout), abortRequested_);
+  if (result == WaitResult::Ready) return TlStatus::Ok;
+  if (result == WaitResult::NotReady) return TlStatus::TimedOut;
+  const SocketError error;
+  QXlog_Function("TL_Read", QX_LOG_ERROR, "Select error in TL_Read: (%d)%s", error.code,
+                 error.text);
+  return TlStatus::Broken;
+}
+
+TlStatus TCPObj::awaitMoreBytes() {
+  const WaitResult result = waitForSocket(socket(), Readiness::Readable,
+                                          Deadline(configInt(INACTIVITY_TIMEOUT)), abortRequested_);
+  if (result == WaitResult::Ready) return TlStatus::Ok;
+  if (result == WaitResult::NotReady) {
+    QXlog_Function("TL_Read", QX_LOG_T7, "Network is too slow.  Inactivity timeout occurred.");
+  } else {
+    const SocketError error;
+    QXlog_Function("TL_Read", QX_LOG_T7, "Network error while reading message: (%d)%s", error.code,
+                   error.text);
+  }
+  return TlStatus::Broken;
+}
+
+TlStatus TCPObj::readSecure(MutableBytes target, int32_t timeout) {
+  for (MutableBytes rest = target; !rest.empty(); timeout = configInt(INACTIVITY_TIMEOUT)) {
+    const uint32_t length = secureLength(rest.size());
+    uint32_t count = length;
+    const int32_t answer =
+        secure_->read(secureChannel_, secureContext_, rest.data(), length, &count, timeout);
+    if (answer == QX_SECURE_TIMED_OUT && rest.size() == target.size()) return TlStatus::TimedOut;
+    if (answer != QX_SECURE_OK || count == 0 || count > length || abortRequested_) {
+      return TlStatus::Broken;
+    }
+    capture_.noteReceived(rest.first(count));
+    rest = rest.subspan(count);
+  }
+  return TlStatus::Ok;
+}
+
+bool TCPObj::TL_Write(const char* caller, std::span<Bytes> pieces) {
+  Bytes whole = pieces.empty() ? Bytes() : pieces.front();
+  if (!secure_ && !capture_.isRecorded()) return writePlain(caller, pieces);
+  if (pieces.size() > 1) {
+    joined_.clear();
+    for (const Bytes piece : pieces) joined_.append(piece);
+    whole = joined_.bytes();
+  }
+  return secure_ ? writeSecure(caller, whole) : writePlain(caller, {&whole, 1});
+}
+
+bool TCPObj::writePlain(const char* caller, std::span<Bytes> pieces) {
+  for (consume(pieces, 0); !pieces.empty();) {
+    if (abortRequested_) return false;
+    const std::optional<size_t> count = platform::sendBytes(socket(), pieces);
+    if (count.value_or(0) > 0) {
+      halfWritten_ = true;
+      if (pieces.size() == 1) capture_.noteSent(pieces.front().first(*count));
+      consume(pieces, *count);
+    } else if (!count && platform::lastSocketError() != platform::kWouldBlock) {
+      const SocketError error;
+      QXlog_Function(caller, QX_LOG_ERROR, "Error in TL_Write: (%d)%s", error.code, error.text);
+      return false;
+    } else if (!awaitRoom(caller)) {
+      return false;
+    }
+  }
+  halfWritten_ = false;
+  return true;
+}
+
+bool TCPObj::awaitRoom(const char* caller) {
+  const WaitResult result =
+      waitForSocket(socket(), Readiness::Writable, Deadline(writeTimeout()), abortRequested_);
+  if (result == WaitResult::NotReady) QXlog_Function(caller, QX_LOG_ERROR, "Timeout in TL_Write()");
+  if (result == WaitResult::Failed) {
+    const SocketError error;
+    QXlog_Function(caller, QX_LOG_ERROR, "Select error in TL_Write: (%d)%s", error.code,
+                   error.text);
+  }
+  return result == WaitResult::Ready;
+}
+
+bool TCPObj::writeSecure(const char* caller, Bytes bytes) {
+  while (!bytes.empty()) {
+    if (abortRequested_) return false;
+    halfWritten_ = true;
+    const uint32_t length = secureLength(bytes.size());
+    uint32_t count = length;
+    const int32_t answer = secure_->write(secureChannel_, secureContext_, bytes.data(), length,
+                                          &count, writeTimeout());
+    if (answer != QX_SECURE_OK || count == 0 || count > length) {
+      QXlog_Function(
+          caller, QX_LOG_ERROR, "TCP init error, %s",
+          answer == QX_SECURE_TIMED_OUT ? "timeout in SS_Write()" : "SS_Write() failure");
+      return false;
+    }
+    capture_.noteSent(bytes.first(count));
+    bytes = bytes.subspan(count);
+  }
+  halfWritten_ = false;
+  return true;
+}
+
+bool TCPObj::writeLastWords(Bytes bytes) {
+  if (halfWritten_) return false;
+  uint32_t count = secureLength(bytes.size());
+  const bool written = secure_ ? secure_->write(secureChannel_, secureContext_, bytes.data(), count,
+                                                &count, kLastWordsTimeout) == QX_SECURE_OK &&
+                                     count == bytes.size()
+                               : platform::sendBytes(socket(), {&bytes, 1}) == bytes.size();
+  if (written) capture_.noteSent(bytes);
+  return written;
+}
+
+}  // namespace quexon

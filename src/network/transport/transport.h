@@ -1,0 +1,107 @@
+// One TCP connection, plain or through the application's secure transport.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "foundation/memory/byte_buffer.h"
+#include "foundation/memory/containers.h"
+#include "foundation/memory/pool.h"
+#include "foundation/result.h"
+#include "network/capture/capture.h"
+#include "network/transport/sockets.h"
+
+namespace quexon {
+
+enum class TlStatus : uint8_t {
+  Ok,
+  TimedOut,  ///< nothing came, and nothing was consumed
+  Broken,    ///< the connection is closed or of no more use
+  UnknownHost,
+  ConnectFailed,  ///< refused or timed out, or the secure start failed
+};
+
+/// The application's secure transport, or none.
+struct SecureTransport {
+  const SecureSocketFunctions* functions = nullptr;
+  void* context = nullptr;
+};
+
+/// QX_ERR_NULL_PARAMETER without a table, QX_VALUE_IS_NULL for one that lacks an operation.
+QXStatus checkSecureFunctions(const SecureSocketFunctions* functions);
+
+class Listener;
+
+/// One thread uses it at a time. Destroying it closes the connection.
+class TCPObj : public PooledRecord<Pool::TCPObj> {
+ public:
+  /// Setting the flag makes every read, write and wait fail. It outlives the connection.
+  explicit TCPObj(const StopFlag& abortRequested);
+  TCPObj(const TCPObj&) = delete;
+  TCPObj& operator=(const TCPObj&) = delete;
+  ~TCPObj();
+
+  /// Connects, or takes over a socket that the application has connected to that host.
+  TlStatus TL_Connect(const char* host, int32_t port, std::optional<QXSocket> given,
+                      SecureTransport secure);
+
+  TlStatus TL_Wait_For_Connection(const Listener& listener, Deadline deadline);
+
+  /// Uses a socket that the application has accepted, and will close.
+  TlStatus adoptConnection(QXSocket socket);
+
+  /// Starts the secure transport, if there is one, on the established connection.
+  bool startSecure(SecureTransport secure);
+
+  /// Fills the target. `timeout` is for the first byte, INACTIVITY_TIMEOUT for each further one.
+  TlStatus TL_Read(MutableBytes target, int32_t timeout);
+
+  /// Writes the pieces, at most platform::kMostSendPieces, as one run of bytes and uses them up.
+  /// Log lines carry the caller's name.
+  bool TL_Write(const char* caller, std::span<Bytes> pieces);
+
+  /// Writes in spite of an abort request if that needs no waiting and breaks into no other write.
+  bool writeLastWords(Bytes bytes);
+
+  QXSocket socket() const { return socket_.handle(); }
+
+  /// Hands the socket to the application; nothing more is done with this connection.
+  QXSocket releaseSocket() { return socket_.release(); }
+
+  /// Each is empty when it is not known. The name is looked up for accepted connections only.
+  const String& peerAddressText() const { return peerAddressText_; }
+  const String& peerHostName() const { return peerHostName_; }
+
+ private:
+  TlStatus TL_conAddrInfo(const char* host, const platform::SocketAddress& address,
+                          std::optional<QXSocket> given);
+  TlStatus finishAccepting(const platform::SocketAddress& peer);
+  void noteEstablished(const platform::SocketAddress& peer);
+  void resetUnlessDrained();
+
+  TlStatus readPlain(MutableBytes target, int32_t timeout);
+  TlStatus readSecure(MutableBytes target, int32_t timeout);
+  TlStatus awaitFirstBytes(int32_t timeout);
+  TlStatus awaitMoreBytes();
+  bool writePlain(const char* caller, std::span<Bytes> pieces);
+  bool writeSecure(const char* caller, Bytes bytes);
+  bool awaitRoom(const char* caller);
+
+  const StopFlag& abortRequested_;
+  Socket socket_;
+  bool isRequester_ = false;
+  bool halfWritten_ = false;
+  String peerAddressText_;
+  String peerHostName_;
+  std::optional<SecureSocketFunctions> secure_;
+  void* secureContext_ = nullptr;
+  void* secureChannel_ = nullptr;
+  CapturedConnection capture_;
+  ByteBuffer joined_;  ///< the pieces of a write, for those who need them in one run
+};
+
+/// The name of this host, or "localhost".
+String TL_Get_Local_Host_Name();
+
+}  // namespace quexon

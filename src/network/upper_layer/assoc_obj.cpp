@@ -1,0 +1,159 @@
+#include "network/upper_layer/assoc_obj.h"
+
+#include <algorithm>
+#include <cinttypes>
+
+#include "foundation/log/log.h"
+#include "network/upper_layer/pdu_log.h"
+
+namespace quexon {
+namespace {
+
+/// More than 128 presentation contexts of the greatest length.
+constexpr uint32_t kLongestAssociatePdu = 16 << 20;
+
+/// The input buffer grows by this much at least, and beyond that only as fast as bytes arrive.
+constexpr size_t kSmallestGrowth = 128 << 10;
+
+constexpr uint32_t kPdvFlagsSize = 2;
+
+DulStatus Read_Transport(AssocObj& handle, MutableBytes target, int32_t timeout) {
+  const TlStatus status = handle.transport->TL_Read(target, timeout);
+  if (status == TlStatus::Ok) return DulStatus::Ok;
+  return status == TlStatus::TimedOut ? DulStatus::ReadTimeout : DulStatus::TransportShutDown;
+}
+
+uint32_t bodyLengthOf(const AssocObj& handle) {
+  return load<uint32_t>(handle.input.data() + kPduLengthAt, ByteOrder::Big);
+}
+
+bool isAssociate(PduType type) {
+  return type == PduType::AssociateRq || type == PduType::AssociateAc;
+}
+
+bool isLengthPossible(PduType type, uint32_t length) {
+  const bool isFixed = !isAssociate(type) && type != PduType::PData;
+  const size_t least = isFixed             ? kFixedBodySize
+                       : isAssociate(type) ? kAssociateFixedSize
+                                           : kPdvHeaderSize;
+  if (isFixed ? length == least : length >= least) return true;
+  QXlog_Function("Read_PDU_Head", QX_LOG_ERROR, "%s PDU - length should be %s%zu. Actual value: %u",
+                 PDU_Type_Name(type), isFixed ? "" : "at least ", least, length);
+  return false;
+}
+
+DulStatus pduTooLarge() {
+  QXlog_Function("Read_PDU_Body", QX_LOG_ERROR, "PDU is too large");
+  return DulStatus::NoMemory;
+}
+
+/// The maximum length is for P-DATA-TF only (PS3.8 D.1). Some peers overlook the PDV's header.
+DulStatus checkRoom(const AssocObj& handle, uint32_t length) {
+  if (isAssociate(pduTypeOf(handle))) {
+    return length <= kLongestAssociatePdu ? DulStatus::Ok : pduTooLarge();
+  }
+  const uint32_t room = handle.ownMaximumLength + uint32_t{kPdvHeaderSize};
+  if (length <= room) return DulStatus::Ok;
+  QXlog_Function("Read_PDU_Body", QX_LOG_ERROR,
+                 "Called with too small buffer, PDU length: %u, Buffer Size: %u", length, room);
+  return DulStatus::Unexpected;
+}
+
+DulStatus receiveBody(AssocObj& handle, size_t length) try {
+  ByteBuffer& input = handle.input;
+  for (size_t done = 0; done < length;) {
+    const size_t count =
+        std::min(length - done, std::max({input.capacity() - input.size(), done, kSmallestGrowth}));
+    const DulStatus status =
+        Read_Transport(handle, input.extend(count),
+                       done == 0 ? handle.readTimeout : configInt(INACTIVITY_TIMEOUT));
+    if (status != DulStatus::Ok) return done == 0 ? status : DulStatus::TransportShutDown;
+    done += count;
+  }
+  return DulStatus::Ok;
+} catch (const std::bad_alloc&) {
+  return pduTooLarge();
+}
+
+bool doPdvsFill(Bytes body) {
+  ByteReader items(body, ByteOrder::Big);
+  for (size_t count = 1; !items.atEnd(); ++count) {
+    const uint32_t length = items.u32();
+    const int64_t left = static_cast<int64_t>(items.remaining()) - length;
+    items.skip(length);
+    if (items.ok() && length >= kPdvFlagsSize) continue;
+    QXlog_Function("Read_Pdata", QX_LOG_ERROR,
+                   "PDV Lengths don't add up correctly: %zu pdvs, %u %" PRId64
+                   " length, next PDU length: %zu",
+                   count, length, left, body.size());
+    QXlog_Function("Read_Pdata", QX_LOG_ERROR,
+                   "|  This probably indicates a malformed P DATA PDU.");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+AssocObj::AssocObj(Role ownRole)
+    : role(ownRole),
+      ownMaximumLength(std::max(configLong(PDU_MAXIMUM_LENGTH), 0)),
+      artimTimeout(configInt(ARTIM_TIMEOUT)),
+      input(kPduHeaderSize) {}
+
+ReceivedPdv AssocObj::takePdv() {
+  ByteReader items(pdvs, ByteOrder::Big);
+  ByteReader item = items.nested(items.u32());
+  pdvs = items.rest();
+  const uint8_t contextId = item.u8();
+  const uint8_t control = item.u8();
+  return {{contextId, (control & kPdvIsCommand) != 0, (control & kPdvIsLast) != 0}, item.rest()};
+}
+
+void Close_Association_Handle(AssocObj& handle) noexcept {
+  handle.transport.reset();
+  handle.state = DulState::Sta1;
+  handle.bodyPending = false;
+  handle.pdvs = {};
+}
+
+DulStatus Read_PDU_Head(AssocObj& handle) {
+  if (handle.bodyPending) return DulStatus::Ok;
+  handle.pdvs = {};
+  handle.input.resize(kPduHeaderSize);
+  const DulStatus status = Read_Transport(handle, handle.input.mutableBytes(), handle.readTimeout);
+  if (status == DulStatus::TransportShutDown) {
+    QXlog_Function("Read_PDU_Head", QX_LOG_ERROR, "Error on Read_Transport call");
+  }
+  if (status != DulStatus::Ok) return status;
+  if (!isPduType(handle.input.data()[0])) {
+    QXlog_Function("Read_PDU_Head", QX_LOG_ERROR, "Unknown PDU type");
+    return DulStatus::UnknownPduType;
+  }
+  handle.bodyPending = isLengthPossible(pduTypeOf(handle), bodyLengthOf(handle));
+  return handle.bodyPending ? DulStatus::Ok : DulStatus::DeformedPdu;
+}
+
+DulStatus Read_PDU_Body(AssocObj& handle) {
+  const uint32_t length = bodyLengthOf(handle);
+  handle.input.resize(kPduHeaderSize);
+  DulStatus status = checkRoom(handle, length);
+  if (status == DulStatus::Ok) status = receiveBody(handle, length);
+  // After a time-out nothing of the body is consumed, so it is never mistaken for a header.
+  handle.bodyPending = status == DulStatus::ReadTimeout;
+  if (status == DulStatus::Ok) QXlog_PDU(handle.input.bytes(), PduDirection::Received);
+  return status;
+}
+
+DulStatus Read_Pdata(AssocObj& handle) {
+  if (const DulStatus status = Read_PDU_Body(handle); status != DulStatus::Ok) {
+    QXlog_Function("Read_Pdata", QX_LOG_ERROR, "Error on Read_PDU_Body call");
+    return status;
+  }
+  const Bytes body = handle.input.bytes().subspan(kPduHeaderSize);
+  if (!doPdvsFill(body)) return DulStatus::DeformedPdu;
+  handle.pdvs = body;
+  return DulStatus::PdataArrived;
+}
+
+}  // namespace quexon
