@@ -30,6 +30,7 @@
 #include "quexon/tags.h"
 #include "quexon/transfer_syntax.h"
 #include "quexon/transport.h"
+#include "quexon/unicode.h"
 #include "quexon/validation.h"
 #include "quexon/values.h"
 #include "quexon/vr.h"

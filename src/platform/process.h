@@ -19,6 +19,13 @@ uint32_t processId() noexcept;
 /// Says that a large block of the heap is about to be written from end to end.
 void adviseBulkUse(void* block, size_t size) noexcept;
 
+/// The printf format that makes a shared library's file name of its name and major version.
+#if defined(_WIN32)
+inline constexpr char kVersionedModuleFormat[] = "%s%d.dll";
+#else
+inline constexpr char kVersionedModuleFormat[] = "lib%s.so.%d";
+#endif
+
 /// A shared library loaded at run time, and unloaded with this object.
 class Module {
  public:

@@ -71,7 +71,6 @@ constexpr uint32_t kTwoByteSets = kIr87 | kIr159 | kIr149 | kIr58;
 
 constexpr uint8_t kFirstHighByte = 0x80;
 constexpr uint8_t kFirstG1Byte = 0xA0;
-constexpr size_t kMostTerms = 6;
 
 constexpr bool isBetween(unsigned value, unsigned low, unsigned high) {
   return value >= low && value <= high;

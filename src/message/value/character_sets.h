@@ -42,6 +42,9 @@ struct CharSetMask {
   uint32_t first = 0;  ///< The set in force at the start of a value.
 };
 
+/// The values of (0008,0005) that count.
+inline constexpr size_t kMostTerms = 6;
+
 /// One value of (0008,0005), ended by NUL.
 using CharSetTerm = std::array<char, 17>;
 
