@@ -74,7 +74,7 @@ Socket bindToAny(const char* host, int32_t port) {
                    configString(IP_TYPE).c_str(), port, failure.c_str());
   }
   // An IPv6 socket takes IPv4 connections as well.
-  std::ranges::stable_partition(addresses, [](const SocketAddress& address) {
+  std::stable_partition(addresses.begin(), addresses.end(), [](const SocketAddress& address) {
     return platform::familyOf(address) == AddressFamily::Ipv6;
   });
   for (const SocketAddress& address : addresses) {
