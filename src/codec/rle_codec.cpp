@@ -18,8 +18,12 @@ struct RleContext : BufferRecord {
   RleFormat format;
   bool isDone = false;
 
+  // Of the compressor.
   ByteBuffer gathered;
   ByteBuffer encoded;
+
+  // Of the decompressor.
+  bool hasInput = false;
   std::optional<RleFrameDecoder> decoder;
 };
 
@@ -96,6 +100,11 @@ QXStatus decompress(const CodecCall& call) {
   auto& context = *static_cast<RleContext*>(*call.context);
   if (context.isDone) return QX_OK;
   if (!context.decoder) context.decoder.emplace(context.format);
+  // Without an offset table, a frame that was cut short would be completed from the next one.
+  if (context.hasInput && beginsRleFrame(context.format, call.piece())) {
+    return QX_REFUSE(kDecompressor, "RLE frame incomplete");
+  }
+  context.hasInput |= call.inputLength != 0;
 
   const RleFrameDecoder::Progress progress = context.decoder->decode(call.piece());
   if (progress != RleFrameDecoder::Progress::Complete) {

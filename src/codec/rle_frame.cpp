@@ -178,6 +178,13 @@ bool encodeRleFrame(const RleFormat& format, Bytes pixels, ByteBuffer& encoded) 
   return true;
 }
 
+bool beginsRleFrame(const RleFormat& format, Bytes bytes) {
+  ByteReader header = ByteReader(bytes, ByteOrder::Little).nested(kHeaderSize);
+  if (header.u32() != format.segmentCount() || header.u32() != kHeaderSize) return false;
+  header.skip((format.segmentCount() - 1) * sizeof(uint32_t));
+  return std::ranges::all_of(header.rest(), [](uint8_t byte) { return byte == 0; });
+}
+
 RleFrameDecoder::Progress RleFrameDecoder::decode(Bytes piece) {
   const auto wantsMore = [&] { return progress_ <= Progress::InsideRun; };
   if (!wantsMore()) return progress_;

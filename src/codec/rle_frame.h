@@ -23,6 +23,9 @@ struct RleFormat {
 /// False when the segments are too long for the offsets of the header.
 bool encodeRleFrame(const RleFormat& format, Bytes pixels, ByteBuffer& encoded);
 
+/// Whether the bytes begin with what can only be the header of a frame.
+bool beginsRleFrame(const RleFormat& format, Bytes bytes);
+
 /// Decodes a frame from pieces that may be cut anywhere.
 class RleFrameDecoder {
  public:

@@ -131,6 +131,15 @@ QXStatus handOutPixels(CodecContext& context, const CodecCall& call) {
   return QX_OK;
 }
 
+/// Without an offset table, a frame that was cut short would run on into the next one, which begins
+/// as it does.
+bool beginsAnotherFrame(Bytes queued, Bytes piece) {
+  constexpr size_t kShortestStart = 4;
+  constexpr size_t kLongestStart = 24;
+  return queued.size() >= kShortestStart &&
+         asText(piece).starts_with(asText(queued).substr(0, kLongestStart));
+}
+
 QXStatus decompressPiece(CodecContext& context, const CodecCall& call) {
   if (!call.takesOutput()) {
     const bool isFlush = context.isDone && call.isLast && call.inputLength == 0;
@@ -145,6 +154,7 @@ QXStatus decompressPiece(CodecContext& context, const CodecCall& call) {
   }
 
   CodecParmBlock& pic = context.pic;
+  if (beginsAnotherFrame(pic.input.bytes(), call.piece())) return refuseIncomplete(context);
   pic.input.add(call.piece());
   pic.input.complete = call.isLast;
   const CodecResponse response = context.advance();

@@ -121,6 +121,12 @@ TEST_P(EveryProcess, NeverGivesWrongPixelsForACutFrame) {
           << length;
     }
   }
+  // The next frame follows, as it does without an offset table.
+  for (size_t length = 2; length + 4 < stream.size(); length += 2) {
+    EXPECT_NE(run(subject.decompressor, subject.id, {stream.substr(0, length), stream}).status,
+              QX_OK)
+        << length;
+  }
   // Bytes that are missing from the middle.
   const Coded holed = subject.decompress(std::string(stream).erase(stream.size() - 20, 12));
   EXPECT_NE(holed.status, QX_OK);
@@ -316,8 +322,17 @@ TEST_F(Codecs, SignsThatAStreamLacksAreExtendedUnlessTolerated) {
       Subject({"MONOCHROME2", 1, 1, 16, 12}, JPEG_2000).compress({"\xFE\x0F"}).bytes;
   const Subject subject({"MONOCHROME2", 1, 1, 16, 12, true}, JPEG_2000);
   EXPECT_EQ(subject.decompress(stream).bytes, "\xFE\xFF");
+  EXPECT_EQ(subject.compress({"\xFE\x0F"}).bytes, subject.compress({"\xFE\xFF"}).bytes);
   ASSERT_OK(QX_Set_Bool_Config_Value(COMPRESSION_J2K_SIGNED_TOLERANCE, 1));
   EXPECT_EQ(subject.decompress(stream).bytes, "\xFE\x0F");
+}
+
+TEST_F(Codecs, AJpeg2000FrameMustHaveAllItsTiles) {
+  const Subject subject({.rows = 8, .columns = 8}, JPEG_2000);
+  std::string stream = subject.stream();
+  stream[15] = 16;  // the height of the image, but not that of a tile
+  ASSERT_OK(QX_Set_Value_From_Int(subject.id, QX_ATT_ROWS, 16));
+  EXPECT_EQ(subject.decompress(stream).status, QX_ERR_CALLBACK_FAILED);
 }
 
 TEST_F(Codecs, DecompressedPixelsAreInThePlanarConfigurationOfTheObject) {

@@ -16,9 +16,6 @@ namespace {
 constexpr uint32_t kCodestreamStart = 0xFF4FFF51;
 constexpr uint8_t kDepthMask = 0x7F;
 
-/// The headers of a tile. OpenJPEG sets aside kilobytes for each tile that is merely declared.
-constexpr uint64_t kMinTileSize = 14;
-
 constexpr int kMaxResolutions = 6;
 constexpr size_t kStreamBufferSize = 65536;
 constexpr double kDecibelsPerDecade = 20;
@@ -79,7 +76,9 @@ Handle<opj_stream_t> openWriting(ByteBuffer& target) {
   return stream;
 }
 
-/// Bits Stored, unless a lossless frame has more in its unused bits than zeros or the sign.
+/// Bits Stored, unless a lossless frame has more in its unused bits than zeros or the sign. Zeros
+/// above a negative sample do not count: readers take Bits Stored from the stream, and would find
+/// a large positive sample there.
 uint32_t choosePrecision(const PixelFormat& format, const CodingOptions& options, Bytes pixels) {
   if (options.lossy || format.bitsStored == format.bitsAllocated) return format.bitsStored;
   const uint32_t negative = lowBits(format.bitsAllocated - format.bitsStored + 1);
@@ -220,12 +219,13 @@ CodecStatus encodeJpeg2000(const PixelFormat& format, const CodingOptions& optio
 
 CodecStatus decodeJpeg2000(const PixelFormat& format, const CodingOptions&, Bytes stream,
                            ByteBuffer& pixels) {
-  // OpenJPEG would leave the tiles that a cut stream lacks blank.
-  const std::optional<size_t> length = StreamEndFinder().find(stream, StreamSyntax::Jpeg2000);
+  // OpenJPEG sets aside kilobytes for each tile that is declared, and leaves missing ones blank.
+  StreamEndFinder finder;
+  const std::optional<size_t> length = finder.find(stream, StreamSyntax::Jpeg2000);
   if (!length) return CodecStatus::UnexpectedEnd;
   SizeSegment size;
   QX_RETURN_IF_FAULT(readImageSize(stream, size));
-  if (size.tileCount > *length / kMinTileSize) return CodecStatus::Decode;
+  if (size.tileCount > finder.tileParts()) return CodecStatus::Decode;
 
   Source source{stream.first(*length)};
   const auto input = openReading(source);

@@ -61,6 +61,7 @@ std::optional<size_t> StreamEndFinder::find(Bytes stream, StreamSyntax syntax) {
     } else {
       ++position_;
     }
+    if (marker == kStartOfTile) ++tileParts_;
     if (marker == kStartOfTile || marker == kStartOfData) inPackets_ = marker == kStartOfData;
   }
   return std::nullopt;

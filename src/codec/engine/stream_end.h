@@ -19,10 +19,14 @@ class StreamEndFinder {
   /// given all the bytes so far, and looks only at the new ones.
   std::optional<size_t> find(Bytes stream, StreamSyntax syntax);
 
+  /// The tile-parts of a JPEG 2000 stream that have been passed.
+  uint64_t tileParts() const { return tileParts_; }
+
  private:
   bool hasLength(uint8_t marker, StreamSyntax syntax);
 
   uint64_t position_ = 0;
+  uint64_t tileParts_ = 0;
   bool inPackets_ = false;
 };
 
