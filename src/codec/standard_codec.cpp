@@ -72,8 +72,8 @@ QXStatus compressPixels(CodecContext& context, Bytes piece) {
 QXStatus compressPiece(CodecContext& context, const CodecCall& call) {
   const uint32_t frameSize = context.image.frameSize;
   context.bytesGiven += call.inputLength;
-  // Whatever followed the frame and its pad byte would be lost.
-  if (context.bytesGiven > uint64_t{frameSize} + frameSize % 2) {
+  // Padding after the frame is ignored, but a whole further frame would be lost.
+  if (context.bytesGiven >= 2 * uint64_t{frameSize} + frameSize % 2) {
     return refuseFrameSize(context, context.bytesGiven);
   }
   if (context.pic.format.layout == PixelLayout::Ybr422 && context.bytesGiven == frameSize &&

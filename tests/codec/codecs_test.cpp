@@ -136,7 +136,7 @@ TEST_P(EveryProcess, RefusesTheWrongNumberOfPixels) {
   const bool isRle = GetParam().syntax == RLE;
   const Subject subject(GetParam().image, GetParam().syntax);
   const std::string pixels = subject.image.pixels();
-  for (const std::string& wrong : {pixels.substr(4), pixels + "more"}) {
+  for (const std::string& wrong : {pixels.substr(4), pixels + pixels + "more"}) {
     EXPECT_EQ(subject.compress({wrong}).status,
               isRle ? QX_ERR_REQUEST_NOT_MET : QX_ERR_CALLBACK_FAILED);
   }

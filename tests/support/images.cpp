@@ -221,6 +221,7 @@ void PixelHolder::bind(int32_t id, const std::string& value) {
 QXStatus QX_CALL PixelHolder::answer(int32_t id, uint32_t, void* self, QX_CALLBACK_REQUEST request,
                                      uint32_t* length, void** data, int isFirst, int* isLast) {
   auto& holder = *static_cast<PixelHolder*>(self);
+  if (request == holder.refuses) return QX_ERR_TIMED_OUT;
   std::string& value = holder.values[id];
   if (request == GIVE_LENGTH) {
     *length = holder.knowsLength ? static_cast<uint32_t>(value.size()) : 0xFFFFFFFF;

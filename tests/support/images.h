@@ -79,6 +79,7 @@ class PixelHolder {
   std::map<int32_t, std::string> values;
   size_t blockSize = 10;
   bool knowsLength = true;
+  QX_CALLBACK_REQUEST refuses{};  ///< with QX_ERR_TIMED_OUT
   uint64_t bytesGiven = 0;
   /// What it was handed, such as "302 8 F-": the request, the length and the two flags.
   std::vector<std::string> taken;

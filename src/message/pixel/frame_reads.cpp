@@ -155,7 +155,7 @@ QXStatus QXI_GetNativeFrameToFunction(MsgObj& object, TagObj& attribute, uint32_
                                       PieceSink sink) {
   QX_ASSIGN_OR_RETURN(const uint32_t frameSize, readFrameShape(object).frameSize());
   if (frame >= readFrameCount(object)) return QX_END_OF_VALUES;
-  ValueStream stream(object, attribute);
+  ValueStream stream(object, attribute, ValueStream::Content::Native);
   QX_RETURN_IF_ERROR(stream.open());
   stream.setFrame(frame);
   stream.seek(uint64_t{frame} * frameSize);

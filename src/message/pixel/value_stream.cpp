@@ -81,8 +81,8 @@ QXStatus ValueStream::fetchFromCallback() {
       return QX_ERR_CALLBACK_FAILED;
     }
     if (block.length > INT32_MAX) {
-      QXlog(QX_LOG_ERROR,
-            "Unable to pass length to callback, Registered Callback returned length > %d",
+      QXlog(QX_LOG_ERROR, "%sCallback returned length > %d",
+            content_ == Content::Native ? "Unable to pass length to callback, Registered " : "",
             INT32_MAX);
       return QX_ERR_CALLBACK_FAILED;
     }

@@ -8,8 +8,11 @@ namespace quexon {
 
 class ValueStream {
  public:
-  ValueStream(MsgObj& object, TagObj& attribute)
-      : object_(object), attribute_(attribute), blocks_(object, attribute) {}
+  /// It decides only the wording of a log line.
+  enum class Content : bool { Encapsulated, Native };
+
+  ValueStream(MsgObj& object, TagObj& attribute, Content content = Content::Encapsulated)
+      : object_(object), attribute_(attribute), content_(content), blocks_(object, attribute) {}
 
   /// Comes first. QX_ERR_NO_VALUE and QX_VALUE_IS_NULL when there are no bytes to read.
   QXStatus open();
@@ -50,6 +53,7 @@ class ValueStream {
 
   MsgObj& object_;
   TagObj& attribute_;
+  Content content_;
   BlockReader blocks_;
   std::span<const uint64_t> blockEnds_;
   std::optional<uint64_t> length_;

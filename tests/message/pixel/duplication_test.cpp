@@ -1,4 +1,5 @@
 #include "spy_codec.h"
+#include "support/streams.h"
 
 namespace quexon::test {
 namespace {
@@ -50,6 +51,22 @@ TEST_F(Duplication, MakesAnIndependentCopy) {
     ASSERT_OK(QX_Free_Message(&copy_));
     EXPECT_FALSE(isOpen(inner));
   }
+}
+
+TEST_F(Duplication, CopiesAFileWithItsPreambleAndUnderItsNewSyntax) {
+  const std::string value = item("") + item("abcdef");
+  std::string bytes = fileHeader(kJpegBaselineUid) + element(QX_ATT_PATIENT_ID, "LO", "ID") +
+                      delimited(QX_ATT_PIXEL_DATA, "OB", value);
+  bytes.replace(0, 8, "preamble");
+  const int32_t file = opened(bytes);
+  ASSERT_OK(duplicate(file, JPEG_BASELINE));
+  EXPECT_EQ(written(copy_), written(file));
+  EXPECT_THAT(written(copy_), testing::StartsWith("preamble"));
+
+  ASSERT_OK(QX_Delete_Attribute(file, QX_ATT_PIXEL_DATA));
+  ASSERT_OK(QX_Register_Compression_Callbacks(file, nullptr, SpyCodec::code));
+  ASSERT_OK(duplicate(file, IMPLICIT_LITTLE_ENDIAN));
+  EXPECT_EQ(textOf(copy_, QX_ATT_TRANSFER_SYNTAX_UID), kImplicitUid);
 }
 
 TEST_F(Duplication, NeedsTheCodecsThatTheChangeCallsFor) {

@@ -67,6 +67,12 @@ TEST_F(FragmentWriter, HandsACallbackTheTableAgainForEachFrame) {
   ASSERT_OK(setFrame(id, {"aaaa", "bb"}));
   EXPECT_THAT(holder.taken,
               ElementsAre("302 8 --", "302 8 F-", "302 4 --", "302 2 -L", "303 6 FL"));
+
+  holder.refuses = TAKE_LENGTH;
+  EXPECT_EQ(setFrame(id, {"aa"}), QX_ERR_TIMED_OUT);
+  ASSERT_OK(QX_Set_Bool_Config_Value(CREATE_OFFSET_TABLE, 1));
+  holder.refuses = TAKE_RECEIVED_DATA;
+  EXPECT_EQ(setFrame(id, {"aa"}), QX_ERR_TIMED_OUT);
 }
 
 TEST_F(FragmentWriter, EvensOutWhatACompressorGivesAndFlushesIt) {
