@@ -1,0 +1,40 @@
+#include "support/network_test.h"
+
+#include <random>
+
+namespace quexon::test {
+
+void NetworkTest::SetUp() {
+  ASSERT_NO_FATAL_FAILURE(LibraryTest::SetUp());
+  ASSERT_OK(QX_Register_Application(&client, "CLIENT"));
+  ASSERT_OK(QX_Register_Application(&server, "SERVER"));
+  // No test waits for a name server.
+  ASSERT_OK(QX_Set_Bool_Config_Value(ACCEPT_ANY_HOSTNAME, 1));
+
+  // Below the ports that the system gives to outgoing connections.
+  std::uniform_int_distribution<int32_t> ports(20000, 32000);
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    port = ports(random);
+    QXSocket none = QX_INVALID_SOCKET;
+    if (QX_Wait_For_Connection_On_Address(0, port, kLoopback, &none) == QX_ERR_TIMED_OUT) {
+      ASSERT_OK(QX_Set_Int_Config_Value(TCPIP_LISTEN_PORT, port));
+      return clearLog();
+    }
+  }
+  FAIL() << "no free port";
+}
+
+QXStatus NetworkTest::open(int32_t* association, const char* serviceList, const char* calledTitle) {
+  return QX_Open_Association(client, association, calledTitle, &port, kLoopback, serviceList);
+}
+
+std::future<void> NetworkTest::serve(const char* serviceList, std::function<void(int32_t)> work) {
+  return std::async(std::launch::async, [this, serviceList, work = std::move(work)] {
+    int32_t association = -1;
+    ASSERT_OK(QX_Wait_For_Association_On_Port(serviceList, kPatience, server, port, &association));
+    work(association);
+  });
+}
+
+}  // namespace quexon::test

@@ -1,0 +1,34 @@
+// The fixture of tests that use associations. It uses the public interface and loopback only.
+#pragma once
+
+#include <functional>
+#include <future>
+
+#include "support/library_test.h"
+
+namespace quexon::test {
+
+inline constexpr char kLoopback[] = "127.0.0.1";
+
+/// How long a test waits for what must happen, in seconds.
+inline constexpr int32_t kPatience = 30;
+
+/// The applications "CLIENT" and "SERVER" are registered, and the library listens on a free port,
+/// which is also TCPIP_LISTEN_PORT.
+class NetworkTest : public LibraryTest {
+ protected:
+  void SetUp() override;
+
+  /// Opens an association from CLIENT to that port.
+  QXStatus open(int32_t* association, const char* serviceList, const char* calledTitle = "SERVER");
+
+  /// On a thread of its own: waits for a request to SERVER and gives the pending association to
+  /// `work`. The future waits for that thread when it goes.
+  std::future<void> serve(const char* serviceList, std::function<void(int32_t)> work);
+
+  int32_t client = -1;
+  int32_t server = -1;
+  int32_t port = 0;
+};
+
+}  // namespace quexon::test
