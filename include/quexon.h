@@ -25,6 +25,8 @@
 #include "quexon/records.h"
 #include "quexon/service_lists.h"
 #include "quexon/services.h"
+#include "quexon/sr_content.h"
+#include "quexon/sr_tree.h"
 #include "quexon/status.h"
 #include "quexon/streams.h"
 #include "quexon/tags.h"

@@ -106,6 +106,8 @@ struct MsgObj : PooledRecord<Pool::MsgObj> {
     AttributeList spareAttributes;
     /// Decoded items that hold encapsulated data, and wait for the message's codecs.
     Vector<int32_t> codecItems;
+    /// What QX_SRH_Get_SCOORD3D_First_Data handed out.
+    String lentUid;
   };
   std::unique_ptr<Extras> extras;
   Extras& needExtras() { return *(extras ? extras : extras = std::make_unique<Extras>()); }
