@@ -12,6 +12,7 @@
 #include "quexon/config.h"
 #include "quexon/config_keys.h"
 #include "quexon/dicomdir.h"
+#include "quexon/dicomdir_handler.h"
 #include "quexon/dictionary.h"
 #include "quexon/fault.h"
 #include "quexon/files.h"

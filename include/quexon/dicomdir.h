@@ -33,6 +33,35 @@ QX_API QXStatus QX_CALL QX_Dir_Root_Count(int32_t dirID, uint32_t* count);
 QX_API QXStatus QX_CALL QX_Dir_Entity_Count(int32_t dirID, int32_t entityID, uint32_t* count);
 QX_API QXStatus QX_CALL QX_Dir_Item_Count(int32_t dirID, int32_t recordID, uint32_t* count);
 
+/* Open an item such as "DIR_REC_STUDY" as the first record of a new entity below a record
+ * (QX_ERR_ENTITY_EXISTS), or as the last record of an entity. The application sets its Directory
+ * Record Type and Record In-use Flag. QX_ERR_LOWER_RECORD_TYPE and QX_ERR_RECORD_TYPE say that the
+ * record may not stand there; it has been added all the same. */
+QX_API QXStatus QX_CALL QX_Dir_Add_Entity(int32_t dirID, int32_t parentID, const char* itemName,
+                                          int32_t* entityID, int32_t* itemID);
+QX_API QXStatus QX_CALL QX_Dir_Add_Record(int32_t dirID, int32_t entityID, const char* itemName,
+                                          int32_t* itemID);
+
+/* Delete a record with all below it, or only all below it. The items are freed, and an entity ends
+ * with its last record. */
+QX_API QXStatus QX_CALL QX_Dir_Delete_Record(int32_t dirID, int32_t recordID);
+QX_API QXStatus QX_CALL QX_Dir_Delete_Referenced_Entity(int32_t dirID, int32_t recordID);
+
+/* Sorts every entity by record type and then by the usual keys of the type: patients by name and
+ * ID, studies by date and time, images by number. Items that no link reaches are dropped. */
+QX_API QXStatus QX_CALL QX_Dir_Sort(int32_t dirID);
+
+/* Make a record refer to a new or an existing multi-referenced directory record (retired from the
+ * standard), or to none. An MRDR is freed with its last reference. QX_ERR_MRDR_ID. */
+QX_API QXStatus QX_CALL QX_Dir_Open_MRDR(int32_t dirID, int32_t recordID, const char* itemName,
+                                         int32_t* mrdrID);
+QX_API QXStatus QX_CALL QX_Dir_Reference_MRDR(int32_t dirID, int32_t recordID, int32_t mrdrID);
+QX_API QXStatus QX_CALL QX_Dir_Remove_Ref_MRDR(int32_t dirID, int32_t recordID);
+
+/* Saves memory by keeping the keys of a record encoded until one of them is asked for. Items in its
+ * sequences get new IDs then. */
+QX_API QXStatus QX_CALL QX_Dir_Stream_Directory_Record(int32_t dirID, int32_t recordID);
+
 QX_END_DECLARATIONS
 
 #endif

@@ -39,6 +39,16 @@ constexpr std::string_view trim(std::string_view text, std::string_view padding 
   return trimRight(trimLeft(text, padding), padding);
 }
 
+/// Whether a test holds for one of the alternatives of a list such as "A|B|C".
+template <class Test>
+constexpr bool anyAlternative(std::string_view list, Test test) {
+  for (size_t end = 0; end != list.npos; list.remove_prefix(end + 1)) {
+    end = list.find('|');
+    if (test(list.substr(0, end))) return true;
+  }
+  return false;
+}
+
 /// The text before its first NUL.
 constexpr std::string_view upToNul(std::string_view text) {
   return text.substr(0, text.find('\0'));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/text.h"
 #include "message/object/attributes.h"
 #include "message/value/get_values.h"
 
@@ -60,11 +61,7 @@ Outcome runPlain(const Test& test, MsgObj& object) {
 }  // namespace
 
 bool beginsWithOneOf(std::string_view value, std::string_view texts) {
-  for (size_t end = 0; end != texts.npos; texts.remove_prefix(end + 1)) {
-    end = texts.find('|');
-    if (value.starts_with(texts.substr(0, end))) return true;
-  }
-  return false;
+  return anyAlternative(texts, [&](std::string_view text) { return value.starts_with(text); });
 }
 
 Outcome Test::run(MsgObj& object) const {

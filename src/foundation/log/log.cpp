@@ -9,6 +9,7 @@
 #include "foundation/log/memory_log.h"
 #include "foundation/text.h"
 #include "platform/clock.h"
+#include "quexon/library.h"
 
 namespace quexon {
 namespace {
@@ -211,6 +212,11 @@ void resetLog() noexcept {
 }
 
 void setLogReady(bool ready) noexcept { readyFlag = ready ? kReadyMark : 0; }
+
+QXStatus logFailure(const char* function, QXStatus status, std::string_view what) noexcept {
+  QXlog_Function(function, QX_LOG_ERROR, "%.*s: %s", QX_TEXT_PARTS(what), QX_Error_Message(status));
+  return status;
+}
 
 }  // namespace quexon
 

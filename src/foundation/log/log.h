@@ -24,6 +24,9 @@ inline bool isLogged(uint16_t level) {
   return kind == ERROR_MESSAGE || (configLogDestinations(kind) & QX_LOG_OFF) == 0;
 }
 
+/// Logs "what: text of the status" as an error of a function, and answers the status.
+QXStatus logFailure(const char* function, QXStatus status, std::string_view what) noexcept;
+
 /// A line that carries only the prefix and the thread, and whose text is not filtered.
 int32_t QXlog_Continuation(uint16_t level, std::string_view text) noexcept;
 

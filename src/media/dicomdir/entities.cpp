@@ -183,12 +183,31 @@ MsgObj* findRecord(Directory directory, int32_t itemId) {
   return item && item->isItem() && item->parentId == directory.object.id ? item : nullptr;
 }
 
+EntityObj* entityOfRecord(Directory directory, int32_t id) {
+  const MsgObj* record = findRecord(directory, id);
+  if (!record) return nullptr;
+  const Result<EntityObj&> entity = QXI_EntityFind(directory.block, record->entityId);
+  return entity ? &*entity : nullptr;
+}
+
+void removeRecordsIf(Directory directory, FunctionRef<bool(const MsgObj&)> shouldRemove) {
+  TagObj* sequence = QXI_FindTag(directory.object, kRecordSequence);
+  if (!sequence || sequence->vr != Vr::SQ) return;
+  removeItemsIf(*sequence, shouldRemove, true);
+  if (sequence->length == 0) QXI_SetValueToNull(Which::First, directory.object, *sequence);
+}
+
 size_t recordItemCount(Directory directory) { return recordValuesOf(directory.object).size(); }
 
 Result<int32_t> readLink(MsgObj& holder, Tag link) {
   const Result<uint32_t> value = readNumber<uint32_t>(holder, link);
   if (!value) return QX_ERR_DICOMDIR_ITEM;
   return static_cast<int32_t>(*value);
+}
+
+int32_t linkOrNone(MsgObj& holder, Tag link) {
+  const Result<int32_t> record = readLink(holder, link);
+  return record ? *record : kNoRecord;
 }
 
 Result<int32_t> lowerRecordOf(MsgObj& record) {

@@ -65,11 +65,20 @@ QXStatus QXI_EntityBuildTree(Directory directory);
 /// of a damaged directory may be any number.
 MsgObj* findRecord(Directory directory, int32_t itemId);
 
+/// Null when the ID names no record, or one that is in no entity.
+EntityObj* entityOfRecord(Directory directory, int32_t id);
+
+/// Takes items out of (0004,1220) and frees them. Without items it holds a NULL value.
+void removeRecordsIf(Directory directory, FunctionRef<bool(const MsgObj&)> shouldRemove);
+
 /// The number of items in (0004,1220), which bounds every walk along the links.
 size_t recordItemCount(Directory directory);
 
 /// The value of a link; QX_ERR_DICOMDIR_ITEM when it cannot be read.
 Result<int32_t> readLink(MsgObj& holder, Tag link);
+
+/// The same, where a link that cannot be read leads nowhere.
+int32_t linkOrNone(MsgObj& holder, Tag link);
 
 /// The first record below a record, or kNoRecord, also when the attribute is absent.
 Result<int32_t> lowerRecordOf(MsgObj& record);

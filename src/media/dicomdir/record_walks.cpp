@@ -58,14 +58,6 @@ QXStatus nextRecord(Directory directory, EntityObj& entity, RecordOutput output)
   return next == kNoRecord ? output.giveNone() : moveTo(directory, entity, next, output);
 }
 
-/// Null when the ID names no record, or one that is in no entity.
-EntityObj* entityOfRecord(Directory directory, int32_t id) {
-  const MsgObj* record = findRecord(directory, id);
-  if (!record) return nullptr;
-  const Result<EntityObj&> entity = QXI_EntityFind(directory.block, record->entityId);
-  return entity ? &*entity : nullptr;
-}
-
 QXStatus lowerEntity(Directory directory, int32_t recordId, int32_t& entityId,
                      RecordOutput output) {
   QX_ASSIGN_OR_RETURN(MsgObj & record, objectOf(recordId, QX_ERR_ITEM_ID));

@@ -21,9 +21,7 @@ namespace {
 
 constexpr std::array<uint8_t, 2> kMetaVersion = {0x00, 0x01};
 
-void logFailure(const char* what, QXStatus status) {
-  QXlog_Function("QXI_SetMediaAttributes", QX_LOG_ERROR, "%s: %s", what, QX_Error_Message(status));
-}
+constexpr char kSetter[] = "QXI_SetMediaAttributes";
 
 /// The attribute, added if need be, when it has no value; else null.
 TagObj* vacant(MsgObj& object, Tag tag, Vr vr) {
@@ -39,7 +37,7 @@ QXStatus setFromSetting(MsgObj& object, Tag tag, Vr vr, QX_STRING_KEY key, const
   const QXStatus status =
       QXI_SetValueCore(Which::First, object, *attribute, std::string_view(configString(key)));
   if (status == QX_OK) return QX_OK;
-  logFailure(failure, status);
+  logFailure(kSetter, status, failure);
   return QX_ERR_SYSTEM;
 }
 
@@ -48,7 +46,7 @@ QXStatus setVersion(MsgObj& object) {
   const QXStatus status =
       setValueFromBuffer(object, QX_ATT_FILE_META_INFORMATION_VERSION, kMetaVersion);
   if (status == QX_OK) return QX_OK;
-  logFailure("Error setting File meta info version to file object", status);
+  logFailure(kSetter, status, "Error setting File meta info version to file object");
   return QX_ERR_SYSTEM;
 }
 
@@ -73,7 +71,7 @@ void setUid(MsgObj& object, Tag tag, Result<String> (*source)(MsgObj&), const ch
   const QXStatus status =
       uid ? QXI_SetValueCore(Which::First, object, *attribute, std::string_view(*uid))
           : uid.status();
-  if (status != QX_OK) logFailure(failure, status);
+  if (status != QX_OK) logFailure(kSetter, status, failure);
 }
 
 }  // namespace

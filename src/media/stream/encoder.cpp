@@ -300,6 +300,16 @@ QXStatus QXI_EncodeStream(MsgObj& object, const EncodeOptions& options, StreamOu
   return Encoder(options, output).encode(object);
 }
 
+QXStatus encodeToMemory(MsgObj& object, const EncodeOptions& options, ByteBuffer& stream) {
+  const auto append = [&](Bytes block, BlockPlace) {
+    stream.append(block);
+    return QX_OK;
+  };
+  StreamOutput output(append);
+  QX_RETURN_IF_ERROR(QXI_EncodeStream(object, options, output));
+  return output.finish();
+}
+
 }  // namespace quexon
 
 using namespace quexon;

@@ -46,6 +46,9 @@ struct EncodeOptions {
 /// QX_ERR_OBJECT_EMPTY for an object without any attribute.
 QXStatus QXI_EncodeStream(MsgObj& object, const EncodeOptions& options, StreamOutput& output);
 
+/// The same as a whole stream, which is added to a buffer.
+QXStatus encodeToMemory(MsgObj& object, const EncodeOptions& options, ByteBuffer& stream);
+
 /// The bytes that QXI_EncodeStream would write, before deflation; kUndefinedLength when a callback
 /// cannot tell the length of its value. QX_ERR_LENGTH_TOO_LARGE.
 Result<uint32_t> encodedLength(MsgObj& object, const EncodeOptions& options);

@@ -49,7 +49,7 @@ QXStatus QXI_DirOffsetsToItemIDs(MsgObj& directory, std::span<const RecordPositi
 }
 
 void QXI_DirRecordItemName(MsgObj& record) {
-  const Result<String> type = readText(record, QX_ATT_DIRECTORY_RECORD_TYPE);
+  const Result<String> type = readText(record, kRecordType);
   if (!type || type->size() > kMostInARecordType) return;
   String name = "DIR_REC_" + *type;
   std::replace(name.begin(), name.end(), ' ', '_');

@@ -11,6 +11,7 @@
 namespace quexon {
 
 inline constexpr Tag kRecordSequence{QX_ATT_DIRECTORY_RECORD_SEQUENCE};
+inline constexpr Tag kRecordType{QX_ATT_DIRECTORY_RECORD_TYPE};
 inline constexpr Tag kFirstRootRecord{
     QX_ATT_OFFSET_OF_THE_FIRST_DIRECTORY_RECORD_OF_THE_ROOT_DIRECTORY_ENTITY};
 inline constexpr Tag kLastRootRecord{
