@@ -1,8 +1,6 @@
-#include <sys/resource.h>
-
-#include <csignal>
 #include <filesystem>
 
+#include "support/file_size_limit_posix.h"
 #include "support/values.h"
 
 namespace quexon::test {
@@ -22,16 +20,8 @@ TEST_F(TemporaryFileOnDisk, IsPrivateAndLeavesNothingWhenTheDiskIsFull) {
   EXPECT_EQ(fs::directory_iterator("temp")->status().permissions(),
             fs::perms::owner_read | fs::perms::owner_write);
 
-  rlimit before{};
-  getrlimit(RLIMIT_FSIZE, &before);
-  const rlimit small{block.size() * 3 / 2, before.rlim_max};
-  const auto handler = std::signal(SIGXFSZ, SIG_IGN);
-  setrlimit(RLIMIT_FSIZE, &small);
-  const QXStatus status = setBlocks(id, QX_ATT_PIXEL_DATA, {block, block});
-  setrlimit(RLIMIT_FSIZE, &before);
-  std::signal(SIGXFSZ, handler);
-
-  EXPECT_EQ(status, QX_ERR_TEMPORARY_FILE);
+  const auto setTwo = [&] { return setBlocks(id, QX_ATT_PIXEL_DATA, {block, block}); };
+  EXPECT_EQ(withFileSizeLimit(block.size() * 3 / 2, setTwo), QX_ERR_TEMPORARY_FILE);
   EXPECT_THAT(logLines(), HasLine("Error writing to temporary file"));
   EXPECT_TRUE(fs::is_empty("temp"));
   uint32_t length = 0;

@@ -1,0 +1,97 @@
+#include <regex>
+
+#include "support/directories.h"
+#include "support/programs.h"
+#include "support/streams.h"
+
+namespace quexon::test {
+namespace {
+
+const std::string kFileSet =
+    "/usr/lib/python3/dist-packages/pydicom/data/test_files/dicomdirtests/";
+
+std::string treeOfPydicom(const std::string& path) {
+  return runProgram("/usr/bin/python3 " +
+                    (sourceDir() / "tests/interop/directory_tree.py").string() + " " + path);
+}
+
+/// The types in a text, in their order.
+std::string typesIn(const std::string& text) {
+  const std::regex type("(PATIENT|STUDY|SERIES|IMAGE) ");
+  std::string types;
+  for (std::sregex_iterator at(text.begin(), text.end(), type), end; at != end; ++at) {
+    types += at->str();
+  }
+  return types;
+}
+
+/// The tree of a file that we wrote, which both peers must find too.
+std::string treeForAll(const std::string& path) {
+  const std::string tree = treeOfFile(path);
+  EXPECT_EQ(treeOfPydicom(path), tree);
+  EXPECT_EQ(typesIn(runProgram("dcdirdmp " + path)), typesIn(tree));
+  return tree;
+}
+
+using DirectoriesOfPeers = LibraryTest;
+
+TEST_F(DirectoriesOfPeers, AreWalkedAndUpdated) {
+  runProgram("mkdir IMAGES && cp -r " + kFileSet + "[0-9]* IMAGES/");
+  for (const std::string& command :
+       {std::string("dcmmkdir +r +I IMAGES"), std::string("dcmmkdir +r +I -e +g IMAGES"),
+        std::string("gdcmgendir -r -i IMAGES -o DICOMDIR"),
+        "cp " + kFileSet + "DICOMDIR-reordered DICOMDIR",
+        "cp " + kFileSet + "DICOMDIR-implicit DICOMDIR"}) {
+    SCOPED_TRACE(command);
+    runProgram("rm -f DICOMDIR; " + command);
+    const std::string tree = treeOfFile("DICOMDIR");
+    ASSERT_THAT(tree, testing::HasSubstr("IMAGE"));
+    EXPECT_EQ(tree, treeOfPydicom("DICOMDIR"));
+
+    int32_t directory = -1;
+    ASSERT_OK(QX_DDH_Open("DICOMDIR", &directory));
+    addHandlerRecord(addHandlerRecord(directory, "PATIENT", "new"), "STUDY", "1");
+    ASSERT_OK(QX_DDH_Update(directory));
+    EXPECT_EQ(treeForAll("DICOMDIR"), tree + "PATIENT new(STUDY 1)");
+  }
+}
+
+TEST_F(DirectoriesOfPeers, InBigEndianAreReadWholeButNotHandled) {
+  const std::string path = kFileSet + "DICOMDIR-bigEnd";
+  int32_t directory = createDicomdir();
+  ASSERT_OK(readInto(directory, readFile(path)));
+  EXPECT_EQ(treeInMemory(directory), treeOfPydicom(path));
+  EXPECT_EQ(QX_DDH_Open(path.c_str(), &directory), QX_ERR_NOT_A_DICOM_FILE);
+}
+
+using OurDirectories = LibraryTest;
+
+TEST_F(OurDirectories, AreReadByPeersAfterEachChange) {
+  for (const bool withUndefinedLengths : {false, true}) {
+    int32_t directory = createDicomdir();
+    ASSERT_OK(readInto(directory, sampleDirectory(withUndefinedLengths)));
+    int32_t root = rootEntityOf(directory);
+    addRecord(directory, 0, root, "PATIENT", "0");
+    ASSERT_OK(QX_Dir_Sort(directory));
+    writeFile("DICOMDIR", written(directory));
+    EXPECT_EQ(treeForAll("DICOMDIR"), "PATIENT 0" + std::string(kSampleTree));
+
+    ASSERT_OK(QX_DDH_Open("DICOMDIR", &directory));
+    addHandlerRecord(handlerRecordAt(directory, {1, 0, 0}), "IMAGE", "3");
+    ASSERT_OK(QX_DDH_Delete_Record(handlerRecordAt(directory, {0})));
+    ASSERT_OK(QX_DDH_Update(directory));
+    ASSERT_OK(QX_DDH_Delete_Record(handlerRecordAt(directory, {2})));
+    addHandlerRecord(directory, "PATIENT", "d");
+    ASSERT_OK(QX_DDH_Update(directory));
+    EXPECT_EQ(treeForAll("DICOMDIR"),
+              "PATIENT a(STUDY s(SERIES 1(IMAGE 1IMAGE 2IMAGE 3)))PATIENT bPATIENT d");
+
+    ASSERT_OK(QX_DDH_Create("created", "NEW", 0, &directory));
+    addHandlerRecord(addHandlerRecord(directory, "PATIENT", "x"), "STUDY", "y");
+    ASSERT_OK(QX_DDH_Update(directory));
+    EXPECT_EQ(treeForAll("created"), "PATIENT x(STUDY y)");
+  }
+}
+
+}  // namespace
+}  // namespace quexon::test
