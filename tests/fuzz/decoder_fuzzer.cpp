@@ -1,13 +1,12 @@
 // Decodes hostile bytes as a file, a DICOMDIR or a stream, encodes what came of them, and frees it.
 // The first three bytes choose the kind of reading, the settings and the size of the blocks.
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "quexon.h"
-#include "support/paths.h"
+#include "fuzz/fuzzing.h"
+
+using quexon::test::require;
 
 namespace {
 
@@ -28,12 +27,6 @@ constexpr QX_BOOL_KEY kSwitches[] = {ALLOW_OUT_OF_ORDER_TAGS,
                                      FORCE_DICM_IN_PREFIX,
                                      DICOMDIR_STREAM_STORAGE,
                                      EXPORT_UNDEFINED_LENGTH_SQ};
-
-void require(bool holds, const char* what) {
-  if (holds) return;
-  std::fprintf(stderr, "failed: %s\n", what);
-  std::abort();
-}
 
 /// Each block has memory of its own, so that the sanitizer sees any use beyond it or after it.
 struct Source {
@@ -78,11 +71,7 @@ QXStatus QX_CALL takeValue(int32_t, uint32_t, void*, QX_CALLBACK_REQUEST request
 
 struct Library {
   Library() {
-    const std::string startupFile = (quexon::test::shippedDir() / "halvo.ini").string();
-    require(QX_Set_HalvoINI(startupFile.c_str()) == QX_OK, "start-up file");
-    require(QX_Library_Initialization(nullptr, nullptr, nullptr) == QX_OK, "initialization");
-    QX_Set_Log_Destination(ERROR_MESSAGE, QX_LOG_TO_MEMORY);
-    QX_Set_Log_Destination(WARNING_MESSAGE, QX_LOG_TO_MEMORY);
+    quexon::test::startLibrary();
     QX_Register_Application(&plain, "PLAIN");
     QX_Register_Application(&withCallback, "CALLBACK");
     QX_Register_Callback_Function(withCallback, QX_ATT_PIXEL_DATA, nullptr, takeValue);

@@ -15,13 +15,13 @@ inline void require(bool holds, const char* what) {
   std::abort();
 }
 
-/// Initializes the library, once, on the shipped data and without a log file.
+/// Initializes the library, once, on the shipped data.
 inline void startLibrary() {
   static const bool isStarted = [] {
     const std::string startupFile = (shippedDir() / "halvo.ini").string();
     return QX_Set_HalvoINI(startupFile.c_str()) == QX_OK &&
            QX_Library_Initialization(nullptr, nullptr, nullptr) == QX_OK &&
-           QX_Set_String_Config_Value(LOG_FILE, "none") == QX_OK;
+           QX_Set_Log_Destination(WARNING_MESSAGE, QX_LOG_TO_MEMORY) == QX_OK;
   }();
   require(isStarted, "initialization");
 }

@@ -1,19 +1,11 @@
 // The item parser and the frame readers. Two bytes choose the image and the size of the blocks; the
 // rest is an encapsulated value, which must read alike from memory and from a callback.
-#include <cstdlib>
-
+#include "fuzz/fuzzing.h"
 #include "support/images.h"
 
 using namespace quexon::test;
 
 namespace {
-
-PixelHolder& initialize() {
-  QX_Set_HalvoINI((shippedDir() / "halvo.ini").string().c_str());
-  if (QX_Library_Initialization(nullptr, nullptr, nullptr) != QX_OK) std::abort();
-  static PixelHolder holder;
-  return holder;
-}
 
 /// All that the reads answer and hand over.
 std::string readEverything(int32_t id) {
@@ -35,7 +27,8 @@ std::string readEverything(int32_t id) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static PixelHolder& holder = initialize();
+  startLibrary();
+  static PixelHolder holder;
   if (size < 4) return 0;
   const bool isJpeg = (data[0] & 8) != 0;
   Image image = isJpeg ? Image{"MONOCHROME2", 9, 10, 16, 12} : Image{};
@@ -52,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const int32_t id : ids) {
     if (isJpeg || (data[0] & 4) != 0) QX_Register_Compression_Callbacks(id, nullptr, decompressor);
   }
-  if (readEverything(ids[0]) != readEverything(ids[1]) || testing::Test::HasFailure()) std::abort();
+  require(readEverything(ids[0]) == readEverything(ids[1]), "the same from both sources");
+  require(!testing::Test::HasFailure(), "the checks of the helpers");
 
   int32_t copy = -1;
   QX_Duplicate_Message(ids[0], &copy, EXPLICIT_LITTLE_ENDIAN, nullptr, nullptr);

@@ -1,10 +1,11 @@
 // Decodes a value and encodes the result again. The input begins with four bytes: three choose
 // character sets, and one the capacity.
-#include <cstdlib>
 #include <vector>
 
+#include "fuzz/fuzzing.h"
 #include "message/charset/charset_table.h"
-#include "quexon.h"
+
+using quexon::test::require;
 
 namespace {
 
@@ -16,10 +17,6 @@ const char* termOf(uint8_t choice) {
   constexpr const char* kOthers[] = {nullptr, "", "unknown"};
   const size_t index = choice % (kKnown + std::size(kOthers));
   return index < kKnown ? quexon::kDicomCharsets[index].term : kOthers[index - kKnown];
-}
-
-void require(bool condition) {
-  if (!condition) std::abort();
 }
 
 }  // namespace
@@ -37,15 +34,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     units = std::vector<uint16_t>(capacity + 1, 1);
     const QXStatus status = QX_Byte_To_Unicode(terms[0], data + kHeaderSize, byteCount, capacity,
                                                &unitCount, units.data());
-    require(status != QX_OK || units.at(unitCount) == 0);
-    require(status != QX_ERR_VALUE_TOO_LARGE_FOR_BUFFER || capacity < byteCount);
+    require(status != QX_OK || units.at(unitCount) == 0, "a terminator");
+    require(status != QX_ERR_VALUE_TOO_LARGE_FOR_BUFFER || capacity < byteCount, "enough room");
   }
 
   for (size_t count = 0; count <= kTermCount; ++count) {
     std::vector<char> bytes(smallCapacity + 1);
     uint32_t length = 0;
     QX_Unicode_To_Byte(terms, count, units.data(), unitCount, bytes.size(), &length, bytes.data());
-    require(length <= bytes.size());
+    require(length <= bytes.size(), "the length");
   }
   return 0;
 }

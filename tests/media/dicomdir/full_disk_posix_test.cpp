@@ -4,7 +4,11 @@
 namespace quexon::test {
 namespace {
 
-using HandlerOnAFullDisk = LibraryTest;
+class HandlerOnAFullDisk : public LibraryTest {
+ protected:
+  // The limit would stop the log file too.
+  HandlerOnAFullDisk() { addToStartupFile("LOG_FILE = /dev/null"); }
+};
 
 TEST_F(HandlerOnAFullDisk, LeavesTheFileAsItWasAndCanTryAgain) {
   for (const bool withUndefinedLengths : {false, true}) {

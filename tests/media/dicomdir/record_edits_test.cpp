@@ -94,7 +94,7 @@ TEST_F(RecordEdits, ARefusedChangeLeavesEverythingAlone) {
   addRecord(directory, records[kPatientB], entity = 0, "STUDY", "t");
   ASSERT_OK(QX_Set_Value_To_Empty(records[kPatientB], QX_ATT_DIRECTORY_RECORD_TYPE));
   EXPECT_EQ(QX_Dir_Add_Record(directory, entity, "DIR_REC_STUDY", &record), QX_ERR_DICOMDIR_ITEM);
-  EXPECT_THAT(tree(), testing::HasSubstr("(STUDY t)PATIENT c"));
+  EXPECT_THAT(treeInMemory(directory), testing::HasSubstr("(STUDY t)PATIENT c"));
 }
 
 TEST_F(RecordEdits, LinksInACircleEndEveryWalk) {
