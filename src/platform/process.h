@@ -26,6 +26,9 @@ inline constexpr char kVersionedModuleFormat[] = "%s%d.dll";
 inline constexpr char kVersionedModuleFormat[] = "lib%s.so.%d";
 #endif
 
+/// Says that all these bytes are written next, so that fresh pages can be mapped in one go.
+void prepareForWriting(std::span<uint8_t> bytes) noexcept;
+
 /// A shared library loaded at run time, and unloaded with this object.
 class Module {
  public:

@@ -18,6 +18,7 @@ struct Stock {
   void* pop() {
     Element& element = *first;
     first = element.links().next;
+    __builtin_prefetch(first, 1);
     --length;
     element.setState(Element::State::InUse);
     return element.payload();

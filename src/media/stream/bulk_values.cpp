@@ -6,6 +6,7 @@
 #include "media/stream/format.h"
 #include "message/value/get_values.h"
 #include "message/value/storage.h"
+#include "platform/process.h"
 
 namespace quexon {
 namespace {
@@ -79,6 +80,7 @@ class Transfer {
       const MutableBytes block = QXI_AllocValueSpace(attribute_, size);
       for (MutableBytes rest = block; !rest.empty();) {
         QX_ASSIGN_OR_RETURN(const Bytes piece, input_.takeSome(rest.size()));
+        platform::prepareForWriting(rest.first(piece.size()));
         copyBytes(rest.data(), piece);
         rest = rest.subspan(piece.size());
       }

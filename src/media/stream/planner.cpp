@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/log/log.h"
+#include "foundation/memory/prefetch.h"
 #include "foundation/scope_exit.h"
 #include "media/stream/stored_stream.h"
 #include "message/object/private_blocks.h"
@@ -43,7 +44,7 @@ void logSequenceFailure(Tag sequence, QXStatus status) {
         QX_TAG_PARTS(sequence), QX_Error_Message(status));
 }
 
-Planner::Planner(const EncodeOptions& options, Plan* plan)
+Planner::Planner(const EncodeOptions& options, Draft* draft)
     : options_(options),
       syntax_(syntaxTraits(options.syntax)),
       exportsUn_(isExportedBy(options.mode, EXPORT_UN_VR_TO_MEDIA, EXPORT_UN_VR_TO_NETWORK)),
@@ -54,7 +55,7 @@ Planner::Planner(const EncodeOptions& options, Plan* plan)
                                           ? EXPORT_GROUP_LENGTHS_TO_MEDIA
                                           : EXPORT_GROUP_LENGTHS_TO_NETWORK)),
       exportsEmptyCreators_(configBool(EXPORT_EMPTY_PRIVATE_CREATOR_CODES)),
-      plan_(plan) {}
+      draft_(draft) {}
 
 TagObj* Planner::firstSelected(TagObj* attribute) const {
   for (; attribute && attribute->tag <= options_.range.last; attribute = attribute->next) {
@@ -97,7 +98,7 @@ Result<uint32_t> Planner::lengthSince(Mark start) const {
 }
 
 Result<TagObj*> Planner::planNext(Level level, TagObj& attribute) {
-  if (plan_ && attribute.tag.isGroupLength() && isExported(attribute)) {
+  if (draft_ && attribute.tag.isGroupLength() && isExported(attribute)) {
     return planGroup(level, attribute);
   }
   QX_RETURN_IF_ERROR(planAttribute(level, attribute));
@@ -107,15 +108,17 @@ Result<TagObj*> Planner::planNext(Level level, TagObj& attribute) {
 Result<TagObj*> Planner::planGroup(Level level, TagObj& groupLength) {
   QX_RETURN_IF_ERROR(planAttribute(level, groupLength));
   const Mark start = mark();
-  const ScopeExit goOnPlanning([this, plan = plan_] { plan_ = plan; });
+  Draft& draft = *draft_;
+  const ScopeExit goOnDrafting([&] { draft_ = &draft; });
   TagObj* member = groupLength.next;
   for (; member && member->tag.group() == groupLength.tag.group(); member = member->next) {
     // A range that ends within the group leaves the rest of it to another run.
-    if (level.depth == 0 && member->tag > options_.range.last) plan_ = nullptr;
+    if (level.depth == 0 && member->tag > options_.range.last) draft_ = nullptr;
     QX_RETURN_IF_ERROR(planAttribute(level, *member));
   }
   QX_ASSIGN_OR_RETURN(const uint32_t length, lengthSince(start));
   QXI_SetGroupLength(level.object, groupLength, length);
+  draft.patch(start.draftSize, length);
   return member;
 }
 
@@ -126,12 +129,12 @@ QXStatus Planner::planAttribute(Level level, TagObj& attribute) {
   }
   const bool isEncapsulated =
       attribute.tag == kPixelData && isBulk(attribute.vr) && isInEncapsulatedSyntax(level);
-  if (isEncapsulated && plan_) attribute.vr = Vr::OB;
+  if (isEncapsulated && draft_) attribute.vr = Vr::OB;
   if (options_.application && isBulk(attribute.vr) && attribute.vr != Vr::UN &&
       attribute.storage != Storage::Callback) {
     QXI_ApplyCallbacksToTag(*options_.application, level.object, attribute);
   }
-  if (attribute.storage == Storage::Callback && (attribute.valueCount == 0 || !plan_)) {
+  if (attribute.storage == Storage::Callback && (attribute.valueCount == 0 || !draft_)) {
     QX_RETURN_IF_ERROR(askCallbackForLength(level.object, attribute));
   }
   if (attribute.valueCount == 0) return QX_OK;
@@ -160,25 +163,33 @@ QXStatus Planner::askCallbackForLength(MsgObj& object, TagObj& attribute) const 
 }
 
 QXStatus Planner::planValue(Level level, TagObj& attribute, bool isEncapsulated) {
-  Step step{Step::Kind::Element, kUndefinedLength, &level.object, &attribute};
-  uint64_t size = attribute.length;
-  if (size == kUndefinedLength) {
+  if (attribute.length == kUndefinedLength) {
     ++unknownLengths_;
-    size = 0;
-  } else if (!isEncapsulated || size == 0) {
-    // Encapsulated data brings its own delimiter, so an empty value cannot have that form.
-    size = QXI_GetTagEncodedLength(attribute);
-    if (size >= kUndefinedLength) return QX_ERR_LENGTH_TOO_LARGE;
-    step.length = static_cast<uint32_t>(size);
+    return addElement(level, attribute, kUndefinedLength, 0);
   }
-  add(step, headerSize(attribute.vr, size) + size);
-  return QX_OK;
+  // Encapsulated data brings its own delimiter, so an empty value cannot have that form.
+  if (isEncapsulated && attribute.length != 0) {
+    return addElement(level, attribute, kUndefinedLength, attribute.length);
+  }
+  const uint64_t length = QXI_GetTagEncodedLength(attribute);
+  if (length >= kUndefinedLength) return QX_ERR_LENGTH_TOO_LARGE;
+  return addElement(level, attribute, static_cast<uint32_t>(length), length);
+}
+
+QXStatus Planner::addElement(Level level, TagObj& attribute, uint32_t length, uint64_t valueSize) {
+  size_ += headerSize(attribute.vr, valueSize) + valueSize;
+  return draft_ ? draft_->addElement(level.object, attribute, length) : QX_OK;
+}
+
+void Planner::addBareHeader(Tag tag) {
+  size_ += kShortHeaderSize;
+  if (draft_) draft_->addBareHeader(tag, 0);
 }
 
 QXStatus Planner::planSequence(Level level, TagObj& sequence) {
   // Only the length is known of a sequence that was bypassed in reading.
   if (sequence.values.empty()) return QX_ERR_MORE_VALUES_NEEDED;
-  Step* header = add({Step::Kind::Element, 0, &level.object, &sequence}, headerSize(Vr::SQ, 0));
+  QX_RETURN_IF_ERROR(addElement(level, sequence, 0, 0));
   const Mark start = mark();
   int itemNumber = 0;
   for (const ValueObj& value : sequence.values) {
@@ -186,23 +197,25 @@ QXStatus Planner::planSequence(Level level, TagObj& sequence) {
     if (!value.item()) continue;
     const QXStatus status = planItem({*value.item(), level.depth + 1});
     if (status != QX_OK) {
-      logItemFailure(plan_ != nullptr, sequence.tag, itemNumber, status);
+      logItemFailure(draft_ != nullptr, sequence.tag, itemNumber, status);
       return status;
     }
   }
-  return close(header, start, Step::Kind::SequenceDelimiter);
+  return close(start, kSequenceDelimiter);
 }
 
 QXStatus Planner::planItem(Level level) {
   if (level.depth > kMaxNestingDepth) return QX_ERR_SYSTEM;
+  prefetch(&level.object);
   if (itemOffsets_ && level.depth == 1) QX_RETURN_IF_ERROR(noteItem(level.object));
-  Step* header = add({Step::Kind::Item}, kShortHeaderSize);
+  addBareHeader(kItemTag);
   const Mark start = mark();
   for (TagObj* attribute = level.object.attributes.first(); attribute;) {
+    prefetch(attribute->next);
     QX_ASSIGN_OR_RETURN(attribute, planNext(level, *attribute));
   }
   QX_RETURN_IF_ERROR(planStoredStream(level.object));
-  return close(header, start, Step::Kind::ItemDelimiter);
+  return close(start, kItemDelimiter);
 }
 
 QXStatus Planner::noteItem(const MsgObj& item) const {
@@ -220,10 +233,11 @@ QXStatus Planner::planStoredStream(MsgObj& item) {
   if (!stored || stored->bytes.empty()) return QX_OK;
   const SyntaxTraits storedSyntax = syntaxTraits(stored->syntax);
   if (storedSyntax.explicitVr == syntax_.explicitVr && storedSyntax.order == syntax_.order) {
-    add({Step::Kind::StoredStream, 0, &item}, stored->bytes.size());
+    size_ += stored->bytes.size();
+    if (draft_) draft_->addEncoded(stored->bytes.bytes());
     return QX_OK;
   }
-  if (plan_) {
+  if (draft_) {
     QXlog(QX_LOG_ERROR,
           "Transfer syntax of saved stream data does not match transfer syntax of object being "
           "streamed.");
@@ -235,13 +249,13 @@ QXStatus Planner::planStoredStream(MsgObj& item) {
 }
 
 // What holds a value of unknown length needs a delimiter, whatever form was asked for.
-QXStatus Planner::close(Step* opening, Mark contentStart, Step::Kind delimiter) {
+QXStatus Planner::close(Mark contentStart, Tag delimiter) {
   uint32_t length = kUndefinedLength;
   if (!options_.undefinedLengthSequences) {
     QX_ASSIGN_OR_RETURN(length, lengthSince(contentStart));
   }
-  if (opening) opening->length = length;
-  if (length == kUndefinedLength) add({delimiter}, kShortHeaderSize);
+  if (draft_) draft_->patch(contentStart.draftSize, length);
+  if (length == kUndefinedLength) addBareHeader(delimiter);
   return QX_OK;
 }
 

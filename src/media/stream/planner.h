@@ -2,39 +2,16 @@
 // encoder and the length calls follow them from here, so what is announced is what is written.
 #pragma once
 
-#include <deque>
-
-#include "media/stream/encoder.h"
-#include "message/object/transfer_syntax.h"
+#include "media/stream/draft.h"
 
 namespace quexon {
-
-/// One thing to write, with its length settled.
-struct Step {
-  enum class Kind : uint8_t {
-    Element,  ///< A header and, unless it is that of a sequence, the value.
-    Item,
-    ItemDelimiter,
-    SequenceDelimiter,
-    StoredStream
-  };
-
-  Kind kind;
-  uint32_t length = 0;  ///< What the header says.
-  MsgObj* object = nullptr;
-  TagObj* attribute = nullptr;
-};
-
-using Plan = std::deque<Step, BufferAllocator<Step>>;
-
-inline constexpr uint32_t kMostInAShortHeader = 0xFFFF;
 
 /// Visits each attribute once, however deep the nesting. On its way it brings group lengths and the
 /// lengths of callback values up to date.
 class Planner {
  public:
-  /// Without a plan to add to, it only measures.
-  Planner(const EncodeOptions& options, Plan* plan);
+  /// Without a draft to add to, it only measures.
+  Planner(const EncodeOptions& options, Draft* draft);
 
   /// The first attribute of the range at or after `attribute` that the options select, or null.
   TagObj* firstSelected(TagObj* attribute) const;
@@ -64,6 +41,7 @@ class Planner {
   struct Mark {
     uint64_t size;
     uint32_t unknownLengths;
+    size_t draftSize;
   };
 
   Result<TagObj*> planNext(Level level, TagObj& attribute);
@@ -73,7 +51,7 @@ class Planner {
   QXStatus planSequence(Level level, TagObj& sequence);
   QXStatus planItem(Level level);
   QXStatus planStoredStream(MsgObj& item);
-  QXStatus close(Step* opening, Mark contentStart, Step::Kind delimiter);
+  QXStatus close(Mark contentStart, Tag delimiter);
   QXStatus askCallbackForLength(MsgObj& object, TagObj& attribute) const;
   QXStatus noteItem(const MsgObj& item) const;
 
@@ -82,11 +60,9 @@ class Planner {
   bool isInEncapsulatedSyntax(Level level) const;
   size_t headerSize(Vr vr, uint64_t length) const;
 
-  Step* add(const Step& step, uint64_t size) {
-    size_ += size;
-    return plan_ ? &plan_->emplace_back(step) : nullptr;
-  }
-  Mark mark() const { return {size_, unknownLengths_}; }
+  QXStatus addElement(Level level, TagObj& attribute, uint32_t length, uint64_t valueSize);
+  void addBareHeader(Tag tag);
+  Mark mark() const { return {size_, unknownLengths_, draft_ ? draft_->size() : 0}; }
   Result<uint32_t> lengthSince(Mark start) const;
 
   const EncodeOptions& options_;
@@ -96,7 +72,7 @@ class Planner {
   const bool exportsGroupLengths_;
   const bool exportsEmptyCreators_;
 
-  Plan* plan_;
+  Draft* draft_;
   uint64_t size_ = 0;
   uint32_t unknownLengths_ = 0;
   RecordOffsets* itemOffsets_ = nullptr;

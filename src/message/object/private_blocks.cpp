@@ -149,7 +149,7 @@ Result<String> creatorCodeOf(MsgObj& object, Tag attribute) {
 bool QXI_PrivateBlockHasValues(MsgObj& object, Tag creatorElement) {
   const uint16_t group = creatorElement.group();
   Lock lock(object.lock);
-  return anyHasValue(object, {group, 0}, {group, kFirstCreatorElement - 1}) ||
+  return anyHasValue(object, {group, 1}, {group, kFirstCreatorElement - 1}) ||
          anyHasValue(object, tagInBlock(creatorElement, 0),
                      tagInBlock(creatorElement, kLastElementByte));
 }

@@ -32,6 +32,16 @@ void adviseBulkUse(void* block, size_t size) noexcept {
   madvise(static_cast<char*>(block) + lead, (size - lead) / kHugePage * kHugePage, MADV_HUGEPAGE);
 }
 
+void prepareForWriting([[maybe_unused]] std::span<uint8_t> bytes) noexcept {
+#ifdef MADV_POPULATE_WRITE
+  constexpr size_t kLeastWorthACall = size_t{256} << 10;
+  if (bytes.size() < kLeastWorthACall) return;
+  const auto page = static_cast<size_t>(getpagesize());
+  const size_t lead = -reinterpret_cast<uintptr_t>(bytes.data()) % page;
+  madvise(bytes.data() + lead, (bytes.size() - lead) / page * page, MADV_POPULATE_WRITE);
+#endif
+}
+
 bool Module::load(const char* fileName) noexcept {
   unload();
   handle_ = dlopen(fileName, RTLD_NOW | RTLD_LOCAL);

@@ -197,7 +197,9 @@ TEST_F(Decoder, ReadsOnlyItsRange) {
 
 TEST_F(Decoder, MovesPrivateAttributesIntoTheBlocksOfTheObject) {
   const std::string present = element(0x00090010, "LO", "ELSE") + element(0x00090011, "LO", "ACME");
-  const int32_t id = decoded(present);
+  // A value for the group's length is none of a block.
+  const int32_t id = decoded(element(0x00090000, "UL", u32(0)) + present);
+  ASSERT_OK(QX_Set_Bool_Config_Value(EXPORT_GROUP_LENGTHS_TO_NETWORK, 0));
   ASSERT_OK(decodeInto(id, element(0x00090010, "LO", "ACME") + element(0x00091001, "SH", "ab")));
   EXPECT_EQ(encoded(id), present + element(0x00091101, "SH", "ab"));
 

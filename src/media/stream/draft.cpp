@@ -1,0 +1,213 @@
+#include "media/stream/draft.h"
+
+#include <algorithm>
+#include <array>
+
+#include "foundation/log/log.h"
+#include "media/stream/record_links.h"
+#include "message/object/attributes.h"
+#include "message/value/callbacks.h"
+#include "quexon/library.h"
+
+namespace quexon {
+namespace {
+
+constexpr uint8_t kValueSeparator = '\\';
+
+/// Writes the blocks of one bulk value, whose elements may straddle them, and holds the value to
+/// the length that was announced.
+class BulkWriter {
+ public:
+  BulkWriter(StreamOutput& output, size_t swapWidth, std::optional<uint64_t> length)
+      : output_(output), width_(swapWidth), owed_(length) {}
+
+  QXStatus write(Bytes block) {
+    if (owed_ && block.size() > *owed_) {
+      QXlog(QX_LOG_ERROR, "Callback supplying more data than the length of the value");
+      return QX_ERR_CALLBACK_FAILED;
+    }
+    if (owed_) *owed_ -= block.size();
+    if (width_ == 1) {
+      output_.writeBulk(block);
+    } else {
+      writeSwapped(block);
+    }
+    return output_.status();
+  }
+
+  /// What is left of a value that is no whole number of elements goes out as it is.
+  QXStatus finish() {
+    output_.write(Bytes(partial_).first(partialSize_));
+    if (owed_.value_or(0) == 0) return QX_OK;
+    QXlog(QX_LOG_ERROR, "Callback not supplying enough data, still need %u bytes",
+          static_cast<unsigned>(*owed_));
+    return QX_ERR_MORE_VALUES_NEEDED;
+  }
+
+ private:
+  void writeSwapped(Bytes block) {
+    if (partialSize_ != 0) {
+      block = block.subspan(hold(block.first(std::min(block.size(), width_ - partialSize_))));
+      if (partialSize_ < width_) return;
+      output_.writeSwapped(Bytes(partial_).first(std::exchange(partialSize_, 0)), width_);
+    }
+    const size_t whole = block.size() - block.size() % width_;
+    output_.writeSwapped(block.first(whole), width_);
+    hold(block.subspan(whole));
+  }
+
+  size_t hold(Bytes bytes) {
+    copyBytes(partial_.data() + partialSize_, bytes);
+    partialSize_ += bytes.size();
+    return bytes.size();
+  }
+
+  StreamOutput& output_;
+  const size_t width_;
+  std::optional<uint64_t> owed_;
+  std::array<uint8_t, sizeof(double)> partial_{};
+  size_t partialSize_ = 0;
+};
+
+QXStatus QXI_EncodeValueList(MsgObj& object, TagObj& attribute, BulkWriter& writer) {
+  BlockReader reader(object, attribute);
+  for (size_t index = 0; index < reader.count(); ++index) {
+    QX_ASSIGN_OR_RETURN(const Bytes block, reader.read(index));
+    QX_RETURN_IF_ERROR(writer.write(block));
+  }
+  return writer.finish();
+}
+
+QXStatus QXI_EncodeCallbackValue(MsgObj& object, TagObj& attribute, BulkWriter& writer) {
+  for (bool isFirst = true;; isFirst = false) {
+    CallbackArguments block{.isFirst = isFirst, .isLast = false};
+    const QXStatus answer = QXI_CallValueCallback(object, attribute, GIVE_DATA, block);
+    if (answer != QX_OK) {
+      QXlog(QX_LOG_ERROR, "Registered Callback returned %s", QX_Error_Message(answer));
+      return QX_ERR_CALLBACK_FAILED;
+    }
+    if (block.length > INT32_MAX) {
+      QXlog(QX_LOG_ERROR, "Callback returned length > %d", INT32_MAX);
+      return QX_ERR_CALLBACK_FAILED;
+    }
+    if (block.length != 0 && !block.data) return QX_ERR_CALLBACK_FAILED;
+    QX_RETURN_IF_ERROR(writer.write(asBytes(block.data, block.length)));
+    if (block.isLast) return writer.finish();
+  }
+}
+
+}  // namespace
+
+QXStatus Draft::addElement(MsgObj& object, TagObj& attribute, uint32_t length) {
+  if (syntax_.explicitVr) {
+    QX_RETURN_IF_ERROR(addExplicitHeader(attribute.tag, attribute.vr, length));
+  } else {
+    addBareHeader(attribute.tag, length);
+  }
+  if (isText(attribute.vr)) return addText(object, attribute, length);
+  if (isNumeric(attribute.vr)) addNumbers(attribute);
+  if (isBulk(attribute.vr)) bulkValues_.push_back({size(), &object, &attribute, length});
+  return QX_OK;
+}
+
+void Draft::addBareHeader(Tag tag, uint32_t length) {
+  uint8_t* header = bytes_.extend(kShortHeaderSize).data();
+  storeTag(header, tag, syntax_.order);
+  store(header + kTagSize, length, syntax_.order);
+}
+
+QXStatus Draft::addExplicitHeader(Tag tag, Vr vr, uint32_t length) {
+  const char* code = vr == Vr::UN ? unknownVrCode() : vrName(vr);
+  bool isLong = traits(vr).longHeader;
+  if (!isLong && length > kMostInAShortHeader) {
+    if (!configBool(EXPLICIT_VR_TO_UN_FOR_LENGTH_GT_64K)) {
+      QXlog(QX_LOG_ERROR,
+            "Tag 0x%8.8X has a value length that exceeds the space available to an EXPLICIT value "
+            "length",
+            tag.value);
+      return QX_ERR_VR_LENGTH;
+    }
+    code = vrName(Vr::UN);
+    isLong = true;
+  }
+  uint8_t* header = bytes_.extend(isLong ? kLongHeaderSize : kShortHeaderSize).data();
+  storeTag(header, tag, syntax_.order);
+  uint8_t* afterVr = copyBytes(header + kTagSize, asBytes(code, kVrSize));
+  store(afterVr, static_cast<uint16_t>(isLong ? 0 : length), syntax_.order);
+  if (isLong) store(header + kShortHeaderSize, length, syntax_.order);
+  return QX_OK;
+}
+
+const char* Draft::unknownVrCode() {
+  if (unknownVrCode_.empty()) {
+    unknownVrCode_ = QXI_GetVRName(Vr::UN);
+    unknownVrCode_.resize(kVrSize);
+  }
+  return unknownVrCode_.c_str();
+}
+
+QXStatus Draft::addText(const MsgObj& object, const TagObj& attribute, uint32_t length) {
+  const uint64_t end = uint64_t{size()} + length;
+  BlockReader reader(object, attribute);
+  for (size_t index = 0; index < reader.count(); ++index) {
+    if (index != 0) bytes_.appendByte(kValueSeparator);
+    QX_ASSIGN_OR_RETURN(const Bytes value, reader.read(index));
+    bytes_.append(value);
+  }
+  if (size() < end) bytes_.appendByte(traits(attribute.vr).pad);
+  return QX_OK;
+}
+
+void Draft::addNumbers(const TagObj& attribute) {
+  const size_t start = size();
+  for (const ValueObj& block : attribute.values) bytes_.append(block.bytes());
+  const MutableBytes numbers = bytes_.mutableBytes().subspan(start);
+  if (recordOffsets_ && attribute.vr == Vr::UL && isRecordLink(attribute.tag)) {
+    for (size_t at = 0; at + sizeof(uint32_t) <= numbers.size(); at += sizeof(uint32_t)) {
+      store(&numbers[at], offsetOfRecord(load<uint32_t>(&numbers[at])));
+    }
+  }
+  if (attribute.vr == Vr::AT) swapTagHalves(numbers);
+  if (syntax_.order == ByteOrder::Big) swapElements(numbers, swapWidth(attribute.vr));
+}
+
+uint32_t Draft::offsetOfRecord(uint32_t itemId) {
+  if (itemId == 0) return 0;
+  const auto found = recordOffsets_->find(static_cast<int32_t>(itemId));
+  if (found != recordOffsets_->end()) return found->second;
+  QXlog(QX_LOG_ERROR, "Invalid item %d", static_cast<int32_t>(itemId));
+  hasBrokenLink_ = true;
+  return itemId;
+}
+
+QXStatus Draft::moveTo(StreamOutput& output) {
+  size_t written = 0;
+  for (const BulkValue& value : bulkValues_) {
+    output.write(bytes_.bytes().subspan(written, value.at - written));
+    written = value.at;
+    QX_RETURN_IF_ERROR(output.status());
+    QX_RETURN_IF_ERROR(writeBulk(value, output));
+  }
+  output.write(bytes_.bytes().subspan(written));
+  bytes_.clear();
+  bulkValues_.clear();
+  return output.status();
+}
+
+QXStatus Draft::writeBulk(const BulkValue& value, StreamOutput& output) const {
+  TagObj& attribute = *value.attribute;
+  const bool isDefined = value.length != kUndefinedLength;
+  const bool swaps = isDefined && syntax_.order == ByteOrder::Big;
+  const bool needsPad = isDefined && value.length > attribute.length;
+  const bool fromCallback = attribute.storage == Storage::Callback;
+  std::optional<uint64_t> length = attribute.length;
+  if (fromCallback && attribute.length == kUndefinedLength) length.reset();
+
+  BulkWriter writer(output, swaps ? swapWidth(attribute.vr) : 1, length);
+  QX_RETURN_IF_ERROR(fromCallback ? QXI_EncodeCallbackValue(*value.object, attribute, writer)
+                                  : QXI_EncodeValueList(*value.object, attribute, writer));
+  if (needsPad) output.write(asBytes(&traits(attribute.vr).pad, 1));
+  return QX_OK;
+}
+
+}  // namespace quexon

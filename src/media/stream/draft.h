@@ -1,0 +1,62 @@
+// The bytes of a part of a data set, while lengths are still being filled in.
+#pragma once
+
+#include "media/stream/encoder.h"
+#include "message/object/transfer_syntax.h"
+
+namespace quexon {
+
+inline constexpr uint32_t kMostInAShortHeader = 0xFFFF;
+
+/// With it, one visit to each attribute is enough. Bulk values are not copied, only their places
+/// noted; they are fetched when the draft is written.
+class Draft {
+ public:
+  explicit Draft(const EncodeOptions& options)
+      : syntax_(syntaxTraits(options.syntax)), recordOffsets_(options.recordOffsets) {}
+
+  /// Adds the header, which says `length`, and the value unless that is a sequence.
+  QXStatus addElement(MsgObj& object, TagObj& attribute, uint32_t length);
+
+  /// The form of items and delimiters, and of all headers in implicit VR.
+  void addBareHeader(Tag tag, uint32_t length);
+
+  void addEncoded(Bytes bytes) { bytes_.append(bytes); }
+
+  size_t size() const { return bytes_.size(); }
+
+  /// Replaces the 32-bit number that was the last thing added when the draft had this size.
+  void patch(size_t end, uint32_t number) {
+    store(bytes_.data() + end - sizeof number, number, syntax_.order);
+  }
+
+  /// Writes the draft out, and empties it.
+  QXStatus moveTo(StreamOutput& output);
+
+  /// Whether a link between records has named an item that has no offset.
+  bool hasBrokenLink() const { return hasBrokenLink_; }
+
+ private:
+  struct BulkValue {
+    size_t at;
+    MsgObj* object;
+    TagObj* attribute;
+    uint32_t length;
+  };
+
+  QXStatus addExplicitHeader(Tag tag, Vr vr, uint32_t length);
+  QXStatus addText(const MsgObj& object, const TagObj& attribute, uint32_t length);
+  void addNumbers(const TagObj& attribute);
+  uint32_t offsetOfRecord(uint32_t itemId);
+  QXStatus writeBulk(const BulkValue& value, StreamOutput& output) const;
+  const char* unknownVrCode();
+
+  const SyntaxTraits syntax_;
+  const RecordOffsets* const recordOffsets_;
+  ByteBuffer bytes_;
+  Vector<BulkValue> bulkValues_;
+  String unknownVrCode_;
+  bool hasBrokenLink_ = false;
+};
+
+}  // namespace quexon
