@@ -8,7 +8,7 @@
 namespace quexon {
 namespace {
 
-constexpr int32_t kLeastBufferSize = 4 * StreamOutput::kMostRoom;
+constexpr int32_t kLeastBufferSize = 64;
 
 /// The application's functions take sizes of 31 bits.
 constexpr size_t kMostInABlock = size_t{1} << 30;

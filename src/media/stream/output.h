@@ -22,9 +22,6 @@ size_t workBufferSize();
 /// status only now and then. The buffer is pooled and uncleared: an output costs little to make.
 class StreamOutput {
  public:
-  /// The most that `room` gives.
-  static constexpr size_t kMostRoom = 16;
-
   /// The sink's callable must outlive the output.
   explicit StreamOutput(BlockSink sink, size_t bufferSize = workBufferSize());
   ~StreamOutput();
@@ -33,12 +30,6 @@ class StreamOutput {
 
   /// The number of bytes written so far, before deflation.
   uint64_t position() const { return flushed_ + used_; }
-
-  /// Adds a few bytes, which the caller fills in at once.
-  uint8_t* room(size_t count) {
-    if (count > buffer_.size() - used_) flush();
-    return buffer_.data() + std::exchange(used_, used_ + count);
-  }
 
   /// Copies the bytes through the buffer.
   void write(Bytes bytes) {

@@ -58,6 +58,7 @@ QXStatus storeText(MsgObj& object, TagObj& attribute, std::string_view text) {
   size_t end = isMultiValuedText(attribute.vr) ? text.find('\\') : text.npos;
   const bool followsEscapes = end != text.npos && mayHideSeparators(object, attribute.vr, text);
   if (followsEscapes) end = findSeparatorOutsideEscapes(text);
+  if (end != text.npos) attribute.values.reserve(std::count(text.begin(), text.end(), '\\') + 1);
   for (Which which = Which::First;; which = Which::Next) {
     const QXStatus status = setTextValue(which, object, attribute, withoutPad(text.substr(0, end)));
     if (end == text.npos || isStorageFailure(status)) return status;

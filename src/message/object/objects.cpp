@@ -84,14 +84,28 @@ void QXI_eliminateItemReferences(MsgObj& item) {
   objects->registry.forEach([&](MsgObj& holder) { forgetItemIn(holder, item); });
 }
 
+/// Records go back to the pools in the reverse of the order in which a decoder took them. Any other
+/// order shuffles the pools a little with each object, until every record is a cache miss.
+void freeAttributesBackwards(MsgObj& object) {
+  while (TagObj* attribute = object.attributes.last()) {
+    const std::unique_ptr<TagObj> record = object.attributes.remove(*attribute);
+    if (record->vr != Vr::SQ) continue;
+    for (size_t index = record->values.size(); index-- > 0;) {
+      if (MsgObj* item = record->values[index].item()) dropItem(*item, true);
+    }
+  }
+}
+
 void destroyNow(MsgObj& object) {
   if (object.isItem()) trace(object, "freed");
   if (object.holders > 0) QXI_eliminateItemReferences(object);
-  for (TagObj& attribute : object.attributes) {
-    if (attribute.vr == Vr::SQ || attribute.callback) {
+  // Where the application sees the order, it is that of the tags.
+  if (configBool(USE_FREE_DATA_CALLBACK) || configBool(MSG_FILE_ITEM_OBJ_TRACE)) {
+    for (TagObj& attribute : object.attributes) {
       QXI_FreeTagValues(object, attribute, {.freeItems = true});
     }
   }
+  freeAttributesBackwards(object);
   if (!object.isItem()) trace(object, "freed");
   object.dirInfo.reset();
   objects->registry.remove(object.id);
