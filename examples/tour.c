@@ -3,6 +3,9 @@
 #include <quexon.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+
+#include "stdio_files.h"
 
 /* Ends the tour when a call fails. */
 #define CHECK(call) check(call, #call)
@@ -171,6 +174,33 @@ static void compressImage(int32_t image) {
   CHECK(QX_Free_Message(&compressed));
 }
 
+/* The message becomes a file object for as long as it is written. */
+static void writeImage(int32_t image) {
+  CHECK(QX_Message_To_File(image, "image.dcm"));
+  CHECK(QX_Set_Message_Transfer_Syntax(image, EXPLICIT_LITTLE_ENDIAN));
+  CHECK(writeFile(image));
+  CHECK(QX_File_To_Message(image));
+}
+
+static void readImageBack(int32_t application, int32_t image) {
+  int32_t file;
+  CHECK(QX_Create_Empty_File(&file, "image.dcm"));
+  CHECK(readFile(application, file));
+
+  static uint16_t sent[kRows][kColumns];
+  static uint16_t found[kRows][kColumns];
+  uint32_t length;
+  CHECK(QX_Get_Value_To_Buffer(image, QX_ATT_PIXEL_DATA, sizeof sent, sent, &length));
+  CHECK(QX_Get_Value_To_Buffer(file, QX_ATT_PIXEL_DATA, sizeof found, found, &length));
+  CHECK(memcmp(sent, found, sizeof sent) == 0 ? QX_OK : QX_ERR_INVALID_VALUE);
+
+  char name[65];
+  CHECK(QX_Get_Value_To_String(file, QX_ATT_PATIENT_NAME, sizeof name, name));
+  CHECK(QX_Get_File_Length(file, &length));
+  printf("image.dcm has %u bytes, and gives back the pixels of %s\n", (unsigned)length, name);
+  CHECK(QX_Free_File(&file));
+}
+
 int main(void) {
   CHECK(QX_Library_Initialization(NULL, NULL, NULL));
   showVersion();
@@ -179,6 +209,8 @@ int main(void) {
   int32_t application = registerApplication();
   int32_t image = buildImage();
   validateImage(image);
+  writeImage(image);
+  readImageBack(application, image);
   compressImage(image);
 
   CHECK(QX_Free_Message(&image));

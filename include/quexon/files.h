@@ -68,8 +68,9 @@ QX_API QXStatus QX_CALL QX_Write_File_By_Callback(int32_t applicationID, int32_t
 QX_API QXStatus QX_CALL QX_Get_File_Length(int32_t fileID, uint32_t* length);
 
 /* Reads a file into a file object, with the application's value callbacks bound.
- * QX_ERR_NOT_A_DICOM_FILE without the prefix; QX_ERR_TRANSFER_SYNTAX; QX_ERR_RECORD_OFFSET for a
- * DICOMDIR with broken links; and the failures of QX_Stream_To_Message. */
+ * QX_ERR_NOT_A_DICOM_FILE without the prefix, and QX_END_OF_DATA for a file too short to have one;
+ * QX_ERR_TRANSFER_SYNTAX; QX_ERR_RECORD_OFFSET for a DICOMDIR with broken links; and the failures
+ * of QX_Stream_To_Message. */
 QX_API QXStatus QX_CALL QX_Open_File(int32_t applicationID, int32_t fileID, void* userInfo,
                                      FileReadFn function);
 

@@ -62,8 +62,8 @@ Result<TagObj&> QXI_FindPrivateTag(MsgObj& object, const PrivateName& name);
 /// The code, without trailing blanks, of the block that a private attribute lies in.
 Result<String> creatorCodeOf(MsgObj& object, Tag attribute);
 
-/// Whether any attribute of a creator element's block has a value, or any between the group's length
-/// and its creators.
+/// Whether any attribute of a creator element's block has a value, or any between the group's
+/// length and its creators.
 bool QXI_PrivateBlockHasValues(MsgObj& object, Tag creatorElement);
 
 }  // namespace quexon

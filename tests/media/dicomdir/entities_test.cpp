@@ -16,8 +16,11 @@ struct Record {
   std::string type = "IMAGE       ";
 };
 
-const std::vector<Record> kTree = {{5, 2, "PATIENT     "}, {0, 3, "STUDY       "}, {4, 0, "SR DOCUMENT "},
-                                   {0, 0}, {0, 0, "PATIENT     "}};
+const std::vector<Record> kTree = {{5, 2, "PATIENT     "},
+                                   {0, 3, "STUDY       "},
+                                   {4, 0, "SR DOCUMENT "},
+                                   {0, 0},
+                                   {0, 0, "PATIENT     "}};
 
 /// Each record has its number as its Patient ID, and `tail` after that.
 std::string directoryFile(const std::vector<Record>& records, bool isExplicit = true,
@@ -27,12 +30,15 @@ std::string directoryFile(const std::vector<Record>& records, bool isExplicit = 
     return delimitedItem(element(kNext, vr("UL"), offsetOf(record.next)) +
                          element(0x00041420, vr("UL"), offsetOf(record.lower)) +
                          element(QX_ATT_DIRECTORY_RECORD_TYPE, vr("CS"), record.type) +
-                         element(QX_ATT_PATIENT_ID, vr("LO"), std::to_string(100000 + number)) + tail);
+                         element(QX_ATT_PATIENT_ID, vr("LO"), std::to_string(100000 + number)) +
+                         tail);
   };
   const std::string start = fileHeader(isExplicit ? kExplicitUid : kImplicitUid);
   const size_t first = start.size() + 24 + header(kRecords, vr("SQ"), 0).size();
   const size_t size = encode({}, 0, u32).size();
-  const auto offsetOf = [&](int number) { return u32(number == 0 ? 0 : first + (number - 1) * size); };
+  const auto offsetOf = [&](int number) {
+    return u32(number == 0 ? 0 : first + (number - 1) * size);
+  };
   std::string items;
   int number = 0;
   for (const Record& record : records) items += encode(record, ++number, offsetOf);
@@ -53,13 +59,14 @@ class Dicomdir : public LibraryTest {
     int32_t entity = 0, record = 0;
     const char* name = nullptr;
     int isLast = 0;
-    EXPECT_OK(parent == 0 ? QX_Dir_Root_Entity(directory, &entity, &record, &name, &isLast)
-                          : QX_Dir_Next_Entity(directory, parent, &entity, &record, &name, &isLast));
+    EXPECT_OK(parent == 0
+                  ? QX_Dir_Root_Entity(directory, &entity, &record, &name, &isLast)
+                  : QX_Dir_Next_Entity(directory, parent, &entity, &record, &name, &isLast));
     std::string text;
     while (record != 0 && !HasFailure()) {
       const std::string below = outline(directory, record);
-      text += textOf(record, QX_ATT_PATIENT_ID).substr(5) + ":" +
-              std::string(trimmed(name)) + (below.empty() ? "" : "(" + below + ")") + (isLast ? "" : " ");
+      text += textOf(record, QX_ATT_PATIENT_ID).substr(5) + ":" + std::string(trimmed(name)) +
+              (below.empty() ? "" : "(" + below + ")") + (isLast ? "" : " ");
       EXPECT_OK(QX_Dir_Next_Record(directory, entity, &record, &name, &isLast));
     }
     return text;
@@ -129,7 +136,8 @@ TEST_F(Dicomdir, StartsAfreshWithEachReadingAndWhenEmptied) {
 
   MemorySource source(directoryFile(kTree));
   uint32_t offset = 0;
-  ASSERT_OK(QX_Open_File_Upto_Tag(testApplication(), id, &source, kRecords - 1, &offset, MemorySource::readFile));
+  ASSERT_OK(QX_Open_File_Upto_Tag(testApplication(), id, &source, kRecords - 1, &offset,
+                                  MemorySource::readFile));
   EXPECT_EQ(outline(id), "");
 
   ASSERT_OK(readInto(id, directoryFile(kTree)));
@@ -166,13 +174,15 @@ TEST_F(Dicomdir, NeverTakesAStrayOffsetForAnotherObject) {
   int32_t entity = 0, record = 0;
   const char* name = nullptr;
   int isLast = 0;
-  EXPECT_EQ(QX_Dir_Next_Entity(id, itemsOf(id, kRecords).at(0), &entity, &record, &name, &isLast), QX_ERR_ITEM_ID);
+  EXPECT_EQ(QX_Dir_Next_Entity(id, itemsOf(id, kRecords).at(0), &entity, &record, &name, &isLast),
+            QX_ERR_ITEM_ID);
 }
 
 TEST_F(Dicomdir, KeepsRecordsAsBytesUntilTheyAreNeeded) {
   for (const bool isExplicit : {true, false}) {
-    const std::string icon = delimited(QX_ATT_ICON_IMAGE_SEQUENCE, isExplicit ? "SQ" : "",
-                                       delimitedItem(element(QX_ATT_ROWS, isExplicit ? "US" : "", u16(7))));
+    const std::string icon =
+        delimited(QX_ATT_ICON_IMAGE_SEQUENCE, isExplicit ? "SQ" : "",
+                  delimitedItem(element(QX_ATT_ROWS, isExplicit ? "US" : "", u16(7))));
     const std::string file = directoryFile(kTree, isExplicit, icon);
     ASSERT_OK(QX_Set_Bool_Config_Value(DICOMDIR_STREAM_STORAGE, 0));
     const std::string record = encoded(itemsOf(read(file), kRecords).at(2));
@@ -192,7 +202,8 @@ TEST_F(Dicomdir, KeepsRecordsAsBytesUntilTheyAreNeeded) {
 
 TEST_F(Dicomdir, ARecordThatCannotBeDecodedStaysAsItWas) {
   ASSERT_OK(QX_Set_Bool_Config_Value(DICOMDIR_STREAM_STORAGE, 1));
-  const int32_t id = read(directoryFile({{0, 0}}, true, element(QX_ATT_DIFFUSION_B_VALUE, "FD", "abcd")));
+  const int32_t id =
+      read(directoryFile({{0, 0}}, true, element(QX_ATT_DIFFUSION_B_VALUE, "FD", "abcd")));
   const std::string before = written(id);
   EXPECT_EQ(textOf(itemsOf(id, kRecords).at(0), QX_ATT_PATIENT_ID), "<4035>");
   EXPECT_EQ(written(id), before);

@@ -11,7 +11,8 @@ using namespace std::string_literals;
 using testing::ElementsAre;
 
 constexpr uint32_t kPixels = QX_ATT_PIXEL_DATA;
-const std::string kUids = element(QX_ATT_SOP_CLASS_UID, "UI", "1.23") + element(QX_ATT_SOP_INSTANCE_UID, "UI", "1.45");
+const std::string kUids =
+    element(QX_ATT_SOP_CLASS_UID, "UI", "1.23") + element(QX_ATT_SOP_INSTANCE_UID, "UI", "1.45");
 const std::string kRows = element(QX_ATT_ROWS, "US", u16(7));
 
 using Files = LibraryTest;
@@ -29,10 +30,12 @@ TEST_F(Files, WritingFillsInTheMetaInformation) {
   const std::string preamble = patternOf(QX_PREAMBLE_SIZE);
   ASSERT_OK(QX_Set_File_Preamble(id, preamble.data()));
   const std::string meta = element(0x00020001, "OB", "\0\1"s) + element(0x00020002, "UI", "1.23") +
-                           element(0x00020003, "UI", "1.45") + element(0x00020010, "UI", kImplicitUid + "\0"s) +
+                           element(0x00020003, "UI", "1.45") +
+                           element(0x00020010, "UI", kImplicitUid + "\0"s) +
                            element(0x00020012, "UI", "1.99") + element(0x00020013, "SH", "V1");
   const std::string file = preamble + "DICM" + element(0x00020000, "UL", u32(meta.size())) + meta +
-                           element(QX_ATT_SOP_CLASS_UID, "", "1.23") + element(QX_ATT_SOP_INSTANCE_UID, "", "1.45");
+                           element(QX_ATT_SOP_CLASS_UID, "", "1.23") +
+                           element(QX_ATT_SOP_INSTANCE_UID, "", "1.45");
   EXPECT_EQ(written(id), file);
   EXPECT_EQ(written(opened(file, {2})), file);
   uint32_t length = 0;
@@ -47,7 +50,8 @@ TEST_F(Files, AreWrittenAndReadInEverySyntax) {
   const std::string fragments = item("") + item("abcd") + sequenceDelimiter();
   for (int number = IMPLICIT_LITTLE_ENDIAN; number <= HEVC_H265_M10P_LEVEL_5_1; ++number) {
     SCOPED_TRACE(number);
-    const int32_t id = opened(fileHeader(kExplicitUid) + kUids + kRows + element(kPixels, "OW", fragments));
+    const int32_t id =
+        opened(fileHeader(kExplicitUid) + kUids + kRows + element(kPixels, "OW", fragments));
     ASSERT_OK(QX_Set_Message_Transfer_Syntax(id, QX_TRANSFER_SYNTAX{number}));
     const int32_t copy = opened(written(id), {10, 2});
     QX_TRANSFER_SYNTAX syntax{};
@@ -59,7 +63,8 @@ TEST_F(Files, AreWrittenAndReadInEverySyntax) {
 }
 
 TEST_F(Files, ArePaddedToAMultiple) {
-  const int32_t id = opened(fileHeader(kJpegBaselineUid) + kUids + delimited(kPixels, "OB", item("") + item("ab")));
+  const int32_t id = opened(fileHeader(kJpegBaselineUid) + kUids +
+                            delimited(kPixels, "OB", item("") + item("ab")));
   const uint32_t withEmptyPadding = written(id).size() + 12;
   EXPECT_EQ(written(id, withEmptyPadding).size(), 2 * withEmptyPadding) << "padding is never empty";
   const uint32_t most = setting(WORK_BUFFER_SIZE);
@@ -76,7 +81,8 @@ TEST_F(Files, ReadingCopesWithOddMetaGroups) {
   const std::string deflatedSyntax = element(0x00020010, "UI", kDeflatedUid);
   const std::string deflatedRows = "\1"s + u16(10) + u16(0xFFF5) + kRows;
   const std::tuple<const char*, std::string, QXStatus> cases[] = {
-      {"group length too large", start + element(0x00020000, "UL", u32(999)) + syntax + implicitRows, QX_OK},
+      {"group length too large",
+       start + element(0x00020000, "UL", u32(999)) + syntax + implicitRows, QX_OK},
       {"no group length, so no switch", start + syntax + kRows, QX_OK},
       {"no meta group, implicit VR", start + implicitRows, QX_OK},
       {"deflated, of odd size", fileHeader(kDeflatedUid) + deflatedRows, QX_OK},
@@ -102,21 +108,25 @@ TEST_F(Files, ReadingCanDoWithoutAPreamble) {
   const std::string stream = kUids + element(kPixels, "OW", patternOf(200));
   for (const Cuts& cuts : {Cuts{}, Cuts{2}}) {
     EXPECT_THAT(encoded(opened(stream, cuts)),
-                testing::AllOf(testing::StartsWith(std::string(128, '\0') + "DICM"), testing::EndsWith(stream)));
+                testing::AllOf(testing::StartsWith(std::string(128, '\0') + "DICM"),
+                               testing::EndsWith(stream)));
   }
 }
 
 TEST_F(Files, ReadingStopsAtATag) {
   const std::string start = fileHeader(kExplicitUid) + kUids;
-  const std::string icon = element(QX_ATT_ICON_IMAGE_SEQUENCE, "SQ", item(element(kPixels, "OW", "ab")));
+  const std::string icon =
+      element(QX_ATT_ICON_IMAGE_SEQUENCE, "SQ", item(element(kPixels, "OW", "ab")));
   const std::string file = start + kRows + icon + element(kPixels, "OW", "abcdef");
   int32_t id = -1;
   const auto offsetAfter = [&](uint32_t tag, bool bypass) {
     id = createEmptyFile();
     MemorySource source(file, {6});
     uint32_t offset = 0;
-    EXPECT_OK(bypass ? QX_Open_File_Upto_Tag_Bypass_Value(testApplication(), id, &source, tag, 0, &offset, MemorySource::readFile)
-                     : QX_Open_File_Upto_Tag(testApplication(), id, &source, tag, &offset, MemorySource::readFile));
+    EXPECT_OK(bypass ? QX_Open_File_Upto_Tag_Bypass_Value(testApplication(), id, &source, tag, 0,
+                                                          &offset, MemorySource::readFile)
+                     : QX_Open_File_Upto_Tag(testApplication(), id, &source, tag, &offset,
+                                             MemorySource::readFile));
     return offset;
   };
   EXPECT_EQ(offsetAfter(QX_ATT_ROWS, false), start.size() + kRows.size());
@@ -145,7 +155,8 @@ struct Recorder {
     auto& self = *static_cast<Recorder*>(recorder);
     std::string text = std::to_string(request);
     if (request == TAKE_LENGTH || request == TAKE_BYPASSED_LENGTH) {
-      text += " " + std::to_string(static_cast<int32_t>(*length)) + " at " + std::to_string(*static_cast<uint32_t*>(*data));
+      text += " " + std::to_string(static_cast<int32_t>(*length)) + " at " +
+              std::to_string(*static_cast<uint32_t*>(*data));
     } else if (request == TAKE_DATA || request == TAKE_RECEIVED_DATA) {
       if (*length != 0) self.value.append(static_cast<char*>(*data), *length);
       text += " "s + (isFirst ? "first " : "") + std::to_string(*length) + (*isLast ? " last" : "");
@@ -158,7 +169,8 @@ struct Recorder {
     return self.answer;
   }
 
-  int32_t read(const std::string& file, decltype(QX_Open_File) open = QX_Open_File, const Cuts& cuts = {}) {
+  int32_t read(const std::string& file, decltype(QX_Open_File) open = QX_Open_File,
+               const Cuts& cuts = {}) {
     requests.clear();
     value.clear();
     EXPECT_OK(QX_Register_Callback_Function(testApplication(), kPixels, this, call));
@@ -188,7 +200,8 @@ TEST_F(Files, ValuesPassThroughCallbacks) {
   const std::string fragments = delimited(kPixels, "OB", item("") + item("ab"));
   const std::string encapsulated = fileHeader(kJpegBaselineUid) + fragments;
   EXPECT_THAT(written(recorder.read(encapsulated)), testing::EndsWith(fragments));
-  EXPECT_THAT(recorder.requests, ElementsAre("303 -1 at 186", "305 first 8", "302 first 10", "302 8 last", "300"));
+  EXPECT_THAT(recorder.requests,
+              ElementsAre("303 -1 at 186", "305 first 8", "302 first 10", "302 8 last", "300"));
   recorder.read(encapsulated.substr(0, encapsulated.size() - 8));
   EXPECT_EQ(recorder.requests.back(), "302 0 last");
   ASSERT_OK(QX_Set_Bool_Config_Value(CALCULATE_DEFINED_LENGTH_FOR_CB, 1));
@@ -239,8 +252,9 @@ TEST_F(Files, HaveANameAndCanBeEmptiedAndConverted) {
 }
 
 TEST_F(Files, EachKindOfObjectKeepsItsSyntaxInItsOwnPlace) {
-  const int32_t message = decoded(element(0x00090010, "LO", "ACME") + element(0x00091001, "SQ", item(kRows)) +
-                                  element(QX_ATT_ICON_IMAGE_SEQUENCE, "SQ", item(element(kPixels, "OW", "ab"))));
+  const int32_t message =
+      decoded(element(0x00090010, "LO", "ACME") + element(0x00091001, "SQ", item(kRows)) +
+              element(QX_ATT_ICON_IMAGE_SEQUENCE, "SQ", item(element(kPixels, "OW", "ab"))));
   const struct {
     int32_t id;
     QXStatus set, reset, getAfterReset;

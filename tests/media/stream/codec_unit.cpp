@@ -10,9 +10,10 @@
 namespace quexon::test {
 namespace {
 
-const std::string kFirst = element(0x00080000, "UL", u32(10)) + element(QX_ATT_MODALITY, "CS", "CT");
-const std::string kPrivates =
-    element(0x00090010, "LO", "ACME") + element(0x00091001, "SH", "ab") + element(0x00091002, "OB", "cd");
+const std::string kFirst =
+    element(0x00080000, "UL", u32(10)) + element(QX_ATT_MODALITY, "CS", "CT");
+const std::string kPrivates = element(0x00090010, "LO", "ACME") + element(0x00091001, "SH", "ab") +
+                              element(0x00091002, "OB", "cd");
 const std::string kLast = element(QX_ATT_CONTENT_SEQUENCE, "SQ", item(kFirst)) +
                           element(QX_ATT_PIXEL_DATA, "OW", patternOf(70000));
 
@@ -75,7 +76,8 @@ TEST_F(Codec, WritesOnlyIncludedAttributesAndBulkDataInPlace) {
   };
   StreamOutput output(sink);
   ASSERT_OK(QXI_EncodeStream(
-      object, {.syntax = EXPLICIT_LITTLE_ENDIAN, .include = include, .omitGroupLengths = true}, output));
+      object, {.syntax = EXPLICIT_LITTLE_ENDIAN, .include = include, .omitGroupLengths = true},
+      output));
   ASSERT_OK(output.finish());
   const std::string modality = element(QX_ATT_MODALITY, "CS", "CT");
   EXPECT_TRUE(stream == modality + element(QX_ATT_CONTENT_SEQUENCE, "SQ", item(modality)) +

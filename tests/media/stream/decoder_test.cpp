@@ -27,12 +27,13 @@ class Decoder : public LibraryTest {
   };
 
   static Outcome decode(const std::string& stream, const Cuts& cuts = {}, uint32_t start = 0,
-                        uint32_t stop = UINT32_MAX, QX_TRANSFER_SYNTAX syntax = EXPLICIT_LITTLE_ENDIAN) {
+                        uint32_t stop = UINT32_MAX,
+                        QX_TRANSFER_SYNTAX syntax = EXPLICIT_LITTLE_ENDIAN) {
     Outcome outcome;
     MemorySource source(stream, cuts);
-    outcome.status = QX_Stream_To_Message_With_Offset(outcome.id, start, stop, syntax,
-                                                      &outcome.errorTag, &outcome.offset, &source,
-                                                      MemorySource::readStream);
+    outcome.status =
+        QX_Stream_To_Message_With_Offset(outcome.id, start, stop, syntax, &outcome.errorTag,
+                                         &outcome.offset, &source, MemorySource::readStream);
     return outcome;
   }
 
@@ -77,22 +78,33 @@ TEST_F(Decoder, NamesTheFaultOfAMalformedStream) {
     uint32_t tag;
   } cases[] = {
       {"a few stray bytes", "\1\2\3\4\5\6", QX_OK, 0},
-      {"cut in a text", header(QX_ATT_PATIENT_ID, "LO", 8) + "ab", QX_ERR_UNEXPECTED_END, QX_ATT_PATIENT_ID},
-      {"cut in a long length", header(kPixels, "OW", 2).substr(0, 10), QX_ERR_UNEXPECTED_END, kPixels},
+      {"cut in a text", header(QX_ATT_PATIENT_ID, "LO", 8) + "ab", QX_ERR_UNEXPECTED_END,
+       QX_ATT_PATIENT_ID},
+      {"cut in a long length", header(kPixels, "OW", 2).substr(0, 10), QX_ERR_UNEXPECTED_END,
+       kPixels},
       {"vast pixels", header(kPixels, "OW", 0xFFFFFFFE) + "ab", QX_ERR_UNEXPECTED_END, kPixels},
-      {"vast text", header(QX_ATT_TEXT_VALUE, "UT", 0x7FFFFFFE) + "ab", QX_ERR_UNEXPECTED_END, QX_ATT_TEXT_VALUE},
-      {"text beyond 31 bits", header(QX_ATT_TEXT_VALUE, "UT", 0x80000000), QX_ERR_LENGTH_TOO_LARGE, QX_ATT_TEXT_VALUE},
+      {"vast text", header(QX_ATT_TEXT_VALUE, "UT", 0x7FFFFFFE) + "ab", QX_ERR_UNEXPECTED_END,
+       QX_ATT_TEXT_VALUE},
+      {"text beyond 31 bits", header(QX_ATT_TEXT_VALUE, "UT", 0x80000000), QX_ERR_LENGTH_TOO_LARGE,
+       QX_ATT_TEXT_VALUE},
       {"descending", kRows + kPatientId, QX_ERR_TAG_ORDER, QX_ATT_PATIENT_ID},
-      {"part of a number", element(QX_ATT_DIFFUSION_B_VALUE, "FD", "abcd"), QX_ERR_VR_LENGTH, QX_ATT_DIFFUSION_B_VALUE},
+      {"part of a number", element(QX_ATT_DIFFUSION_B_VALUE, "FD", "abcd"), QX_ERR_VR_LENGTH,
+       QX_ATT_DIFFUSION_B_VALUE},
       {"no item", element(kSequence, "SQ", kPatientId), QX_ERR_INVALID_VALUE, kSequence},
-      {"item beyond its sequence", header(kSequence, "SQ", 12) + item(kPatientId), QX_ERR_INVALID_VALUE, kSequence},
-      {"no item delimiter", header(kSequence, "SQ", kUndefined) + header(QX_ATT_ITEM, "", kUndefined) + kPatientId,
+      {"item beyond its sequence", header(kSequence, "SQ", 12) + item(kPatientId),
+       QX_ERR_INVALID_VALUE, kSequence},
+      {"no item delimiter",
+       header(kSequence, "SQ", kUndefined) + header(QX_ATT_ITEM, "", kUndefined) + kPatientId,
        QX_ERR_INVALID_VALUE, QX_ATT_ITEM},
-      {"short item", header(kSequence, "SQ", 48) + header(QX_ATT_ITEM, "", 40) + kPatientId, QX_ERR_INVALID_VALUE, QX_ATT_ITEM},
-      {"no sequence delimiter", header(kSequence, "SQ", kUndefined) + item(""), QX_ERR_UNEXPECTED_END, kSequence},
+      {"short item", header(kSequence, "SQ", 48) + header(QX_ATT_ITEM, "", 40) + kPatientId,
+       QX_ERR_INVALID_VALUE, QX_ATT_ITEM},
+      {"no sequence delimiter", header(kSequence, "SQ", kUndefined) + item(""),
+       QX_ERR_UNEXPECTED_END, kSequence},
       {"no fragment", fragments + item("ab") + kRows, QX_ERR_INVALID_VALUE, kPixels},
-      {"fragment length wraps", fragments + header(QX_ATT_ITEM, "", 0xFFFFFFF8), QX_ERR_INVALID_VALUE, kPixels},
-      {"cut in a fragment", fragments + header(QX_ATT_ITEM, "", 4) + "ab", QX_ERR_UNEXPECTED_END, kPixels},
+      {"fragment length wraps", fragments + header(QX_ATT_ITEM, "", 0xFFFFFFF8),
+       QX_ERR_INVALID_VALUE, kPixels},
+      {"cut in a fragment", fragments + header(QX_ATT_ITEM, "", 4) + "ab", QX_ERR_UNEXPECTED_END,
+       kPixels},
   };
   for (const auto& fault : cases) {
     for (const Cuts& cuts : kAllCuts) {
@@ -138,8 +150,10 @@ TEST_F(Decoder, ToleratesWhatTheSettingsAllow) {
 }
 
 TEST_F(Decoder, TakesShortLengthsFromCarelessWriters) {
-  const std::string stream = u32(0x001000AA) + "??" + u16(2) + "ab" + u32(0x002000AA) + "OB" + u16(2) + "cd";
-  EXPECT_EQ(encoded(decoded(stream)), element(0x00AA0010, "UN", "ab") + element(0x00AA0020, "OB", "cd"));
+  const std::string stream =
+      u32(0x001000AA) + "??" + u16(2) + "ab" + u32(0x002000AA) + "OB" + u16(2) + "cd";
+  EXPECT_EQ(encoded(decoded(stream)),
+            element(0x00AA0010, "UN", "ab") + element(0x00AA0020, "OB", "cd"));
   EXPECT_THAT(logLines(), HasLine("Tag (00AA,0020) of VR OB reserved bytes incorrect"));
 }
 
@@ -156,17 +170,20 @@ TEST_F(Decoder, SplitsTextsAndKeepsValuesThatBreakTheirRules) {
 
 TEST_F(Decoder, GivesUnknownVrsThoseOfTheDictionary) {
   const std::string implicitItem = item(element(QX_ATT_PATIENT_ID, "", "ID"));
-  const int32_t id = decoded(element(QX_ATT_REFERENCED_STUDY_SEQUENCE, "UN", "no items") +
-                             element(kSequence, "UN", implicitItem) + element(QX_ATT_ROWS, "UN", u16(7)) +
-                             delimited(0x00AA0010, "UN", implicitItem) + element(kPixels, "UN", "ab"));
+  const int32_t id =
+      decoded(element(QX_ATT_REFERENCED_STUDY_SEQUENCE, "UN", "no items") +
+              element(kSequence, "UN", implicitItem) + element(QX_ATT_ROWS, "UN", u16(7)) +
+              delimited(0x00AA0010, "UN", implicitItem) + element(kPixels, "UN", "ab"));
   EXPECT_EQ(encoded(id), element(kSequence, "SQ", item(kPatientId)) + kRows +
-                             element(0x00AA0010, "SQ", item(kPatientId)) + element(kPixels, "OW", "ab"));
+                             element(0x00AA0010, "SQ", item(kPatientId)) +
+                             element(kPixels, "OW", "ab"));
   EXPECT_THAT(logLines(), HasLine("Unable to convert tag (0008,1110) from UN to SQ, ignoring"));
 }
 
 TEST_F(Decoder, DecodesAnUnknownValueWhenItIsGivenAVr) {
-  const int32_t id = decoded(element(0x00AA0010, "UN", "A\\B ") + element(0x00AA0020, "UN", u16(7)) +
-                             element(0x00AA0030, "UN", item(element(QX_ATT_PATIENT_ID, "", "ID"))));
+  const int32_t id =
+      decoded(element(0x00AA0010, "UN", "A\\B ") + element(0x00AA0020, "UN", u16(7)) +
+              element(0x00AA0030, "UN", item(element(QX_ATT_PATIENT_ID, "", "ID"))));
   EXPECT_EQ(QX_Set_Value_Representation(id, 0x00AA0020, QX_VR_UL), QX_ERR_VR_LENGTH);
   EXPECT_OK(QX_Set_Value_Representation(id, 0x00AA0010, QX_VR_CS));
   EXPECT_OK(QX_Set_Value_Representation(id, 0x00AA0020, QX_VR_US));
@@ -241,11 +258,13 @@ TEST_F(Decoder, KeepsEncapsulatedDataAsItStands) {
       const int32_t id = decoded(stream, RLE, cuts);
       EXPECT_TRUE(encoded(id, RLE) == stream);
       QX_TRANSFER_SYNTAX iconSyntax{};
-      EXPECT_OK(QX_Get_Message_Transfer_Syntax(itemsOf(id, QX_ATT_ICON_IMAGE_SEQUENCE).at(0), &iconSyntax));
+      EXPECT_OK(QX_Get_Message_Transfer_Syntax(itemsOf(id, QX_ATT_ICON_IMAGE_SEQUENCE).at(0),
+                                               &iconSyntax));
       EXPECT_EQ(iconSyntax, RLE);
     }
   }
-  EXPECT_EQ(decodeInto(openEmptyMessage(), element(kPixels, "OB", "ab"), RLE), QX_ERR_INVALID_VALUE);
+  EXPECT_EQ(decodeInto(openEmptyMessage(), element(kPixels, "OB", "ab"), RLE),
+            QX_ERR_INVALID_VALUE);
   EXPECT_EQ(encoded(decoded(element(kPixels, "OB", ""), RLE), RLE), element(kPixels, "OB", ""));
 }
 
@@ -257,7 +276,8 @@ TEST_F(Decoder, OnlyWarnsOfFragmentsOutOfPlaceOrWithoutEnd) {
   ASSERT_OK(QX_Set_Value_From_Buffer(id, kPixels, "ab", 2));
   EXPECT_EQ(encoded(id), element(kPixels, "OB", "ab"));
 
-  EXPECT_EQ(bytesOf(decoded(stream.substr(0, stream.size() - 8), RLE), kPixels), item("") + item("ab"));
+  EXPECT_EQ(bytesOf(decoded(stream.substr(0, stream.size() - 8), RLE), kPixels),
+            item("") + item("ab"));
   EXPECT_THAT(logLines(), HasLine("End of file encountered before sequence delimiter"));
 }
 
@@ -280,7 +300,9 @@ TEST_F(Decoder, ReportsAFaultyReadFunction) {
                                                  {QX_END_OF_DATA, QX_ERR_CALLBACK_FAILED}};
   for (auto [answer, status] : cases) {
     uint32_t tag = 0;
-    EXPECT_EQ(QX_Stream_To_Message(openEmptyMessage(), 0, UINT32_MAX, RLE, &tag, &answer, giveNoData), status);
+    EXPECT_EQ(
+        QX_Stream_To_Message(openEmptyMessage(), 0, UINT32_MAX, RLE, &tag, &answer, giveNoData),
+        status);
   }
   EXPECT_EQ(decode(kModality, {3}).status, QX_ERR_CALLBACK_UNEVEN_SIZE);
 }
@@ -309,7 +331,8 @@ TEST_F(Decoder, FindsWhereDeflationBeginsAndEnds) {
   }
 
   MemorySink empty;
-  ASSERT_OK(QX_Message_To_Stream(decoded(kModality), kPixels, kPixels, kDeflated, &empty, MemorySink::writeStream));
+  ASSERT_OK(QX_Message_To_Stream(decoded(kModality), kPixels, kPixels, kDeflated, &empty,
+                                 MemorySink::writeStream));
   EXPECT_EQ(empty.bytes, "\3\0"s);
   EXPECT_OK(decodeInto(openEmptyMessage(), empty.bytes, kDeflated));
 }

@@ -43,28 +43,30 @@ TEST_F(Encoder, WritesEachKindOfValueInBothByteOrders) {
   ASSERT_OK(QX_Set_Value_From_Int(id, QX_ATT_ROWS, 0x0102));
   ASSERT_OK(QX_Set_Value_From_Buffer(id, QX_ATT_PIXEL_DATA, "abcd", 4));
 
-  EXPECT_EQ(measured(id),
-            element(QX_ATT_IMAGE_TYPE, "CS", "A\\BC\\DE ") +
-                element(QX_ATT_SOP_CLASS_UID, "UI", "1.2\0"s) +
-                element(QX_ATT_PATIENT_NAME, "PN", "") +
-                element(QX_ATT_DIFFUSION_B_VALUE, "FD", "\0\0\0\0\0\0\0\x40"s) +
-                element(QX_ATT_FRAME_INCREMENT_POINTER, "AT", "\x18\0\x63\x10"s) +
-                element(QX_ATT_ROWS, "US", "\2\1") + element(QX_ATT_PIXEL_DATA, "OW", "abcd"));
+  EXPECT_EQ(measured(id), element(QX_ATT_IMAGE_TYPE, "CS", "A\\BC\\DE ") +
+                              element(QX_ATT_SOP_CLASS_UID, "UI", "1.2\0"s) +
+                              element(QX_ATT_PATIENT_NAME, "PN", "") +
+                              element(QX_ATT_DIFFUSION_B_VALUE, "FD", "\0\0\0\0\0\0\0\x40"s) +
+                              element(QX_ATT_FRAME_INCREMENT_POINTER, "AT", "\x18\0\x63\x10"s) +
+                              element(QX_ATT_ROWS, "US", "\2\1") +
+                              element(QX_ATT_PIXEL_DATA, "OW", "abcd"));
   EXPECT_THAT(measured(id, EXPLICIT_BIG_ENDIAN),
               testing::EndsWith("\0\x18\x90\x87"s + "FD\0\x08\x40\0\0\0\0\0\0\0"s +
                                 "\0\x28\0\x09"s + "AT\0\4\0\x18\x10\x63"s +
                                 "\0\x28\0\x10US\0\2\1\2"s + "\x7F\xE0\0\x10OW\0\0\0\0\0\4badc"s));
-  EXPECT_THAT(measured(id, IMPLICIT_LITTLE_ENDIAN),
-              testing::EndsWith(element(QX_ATT_ROWS, "", "\2\1") +
-                                element(QX_ATT_PIXEL_DATA, "", "abcd")));
+  EXPECT_THAT(
+      measured(id, IMPLICIT_LITTLE_ENDIAN),
+      testing::EndsWith(element(QX_ATT_ROWS, "", "\2\1") + element(QX_ATT_PIXEL_DATA, "", "abcd")));
 }
 
 TEST_F(Encoder, PadsOddBytesOnlyForObAndKeepsAPartialWord) {
   const std::string large = patternOf(301);
-  const int32_t id = decoded(element(0x00420011, "OB", large) + element(0x00660040, "OL", "abcdef") +
-                             element(0x00AA0010, "UN", "xyz"));
+  const int32_t id =
+      decoded(element(0x00420011, "OB", large) + element(0x00660040, "OL", "abcdef") +
+              element(0x00AA0010, "UN", "xyz"));
   EXPECT_EQ(measured(id), element(0x00420011, "OB", large + '\0') +
-                              element(0x00660040, "OL", "abcdef") + element(0x00AA0010, "UN", "xyz"));
+                              element(0x00660040, "OL", "abcdef") +
+                              element(0x00AA0010, "UN", "xyz"));
   EXPECT_THAT(measured(id, EXPLICIT_BIG_ENDIAN), testing::HasSubstr("\6dcbaef"));
 }
 
@@ -94,7 +96,8 @@ TEST_F(Encoder, RefusesNestingThatNoReaderOfOursWouldTake) {
 
   addItem(innermost, kSequence);
   uint32_t length = 0;
-  EXPECT_EQ(QX_Get_Stream_Length(id, 0, UINT32_MAX, &length, EXPLICIT_LITTLE_ENDIAN), QX_ERR_SYSTEM);
+  EXPECT_EQ(QX_Get_Stream_Length(id, 0, UINT32_MAX, &length, EXPLICIT_LITTLE_ENDIAN),
+            QX_ERR_SYSTEM);
   EXPECT_EQ(encode(id), QX_ERR_SYSTEM);
 }
 
@@ -138,9 +141,9 @@ TEST_F(Encoder, ExportSettingsApplyToFilesAndNotToStreams) {
 }
 
 TEST_F(Encoder, RangesJoinToTheWhole) {
-  const std::string whole = element(0x00080000, "UL", u32(20)) + element(QX_ATT_MODALITY, "CS", "CT") +
-                            element(QX_ATT_MANUFACTURER, "LO", "QX") +
-                            element(QX_ATT_PATIENT_ID, "LO", "ID");
+  const std::string whole =
+      element(0x00080000, "UL", u32(20)) + element(QX_ATT_MODALITY, "CS", "CT") +
+      element(QX_ATT_MANUFACTURER, "LO", "QX") + element(QX_ATT_PATIENT_ID, "LO", "ID");
   const int32_t id = decoded(whole);
   MemorySink first, second;
   ASSERT_OK(QX_Message_To_Stream(id, 0, QX_ATT_MODALITY, EXPLICIT_LITTLE_ENDIAN, &first,
@@ -166,7 +169,8 @@ TEST_F(Encoder, ReportsWhatItCannotDo) {
   ASSERT_OK(QX_Set_Value_From_Buffer(id, QX_ATT_PIXEL_DATA, pixels.data(), pixels.size()));
   for (const auto syntax : {EXPLICIT_BIG_ENDIAN, DEFLATED_EXPLICIT_LITTLE_ENDIAN}) {
     int calls = 0;
-    EXPECT_EQ(QX_Message_To_Stream(id, 0, UINT32_MAX, syntax, &calls, refuse), QX_ERR_CALLBACK_FAILED);
+    EXPECT_EQ(QX_Message_To_Stream(id, 0, UINT32_MAX, syntax, &calls, refuse),
+              QX_ERR_CALLBACK_FAILED);
     EXPECT_EQ(calls, 1);
   }
 }
@@ -232,10 +236,11 @@ TEST_F(EncoderWithCallback, DelimitsAllThatEnclosesAValueOfUnknownLength) {
   addItem(id, kSequence);
 
   const std::string icon = header(QX_ATT_PIXEL_DATA, "OW", kUndefined) + fragments;
-  EXPECT_EQ(encoded(id, JPEG_BASELINE),
-            delimited(kSequence, "SQ",
-                      delimitedItem(delimited(QX_ATT_ICON_IMAGE_SEQUENCE, "SQ", delimitedItem(icon))) +
-                          item("")));
+  EXPECT_EQ(
+      encoded(id, JPEG_BASELINE),
+      delimited(kSequence, "SQ",
+                delimitedItem(delimited(QX_ATT_ICON_IMAGE_SEQUENCE, "SQ", delimitedItem(icon))) +
+                    item("")));
   uint32_t length = 0;
   EXPECT_OK(QX_Get_Stream_Length(id, 0, UINT32_MAX, &length, JPEG_BASELINE));
   EXPECT_EQ(length, QX_UNDEFINED_LENGTH);
