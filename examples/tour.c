@@ -45,6 +45,9 @@ static int32_t registerApplication(void) {
 
 enum { kRows = 64, kColumns = 64 };
 
+/* A file of a file set is named as its directory records reference it (PS3.10 8.5). */
+static const char kImageFile[] = "IMAGE";
+
 typedef struct {
   uint32_t tag;
   const char* text; /* NULL where the value is unknown, as Type 2 attributes may be. */
@@ -158,6 +161,46 @@ static void validateImage(int32_t image) {
   printf("The image validates against the CT Image IOD\n");
 }
 
+/* Adds a record below a parent, with the keys that it takes from the image. */
+static int32_t addRecord(int32_t parent, const char* type, int32_t image, const uint32_t* keys) {
+  int32_t record;
+  CHECK(QX_DDH_Add_Record(parent, type, &record));
+  CHECK(QX_DDH_Copy_Values(image, record, keys));
+  return record;
+}
+
+/* The directory of a file set that holds the image: patient, study, series and image records. */
+static void putIntoDirectory(int32_t image) {
+  static const uint32_t kPatientKeys[] = {QX_ATT_PATIENT_NAME, QX_ATT_PATIENT_ID, 0};
+  static const uint32_t kStudyKeys[] = {QX_ATT_STUDY_DATE,
+                                        QX_ATT_STUDY_TIME,
+                                        QX_ATT_STUDY_DESCRIPTION,
+                                        QX_ATT_STUDY_INSTANCE_UID,
+                                        QX_ATT_STUDY_ID,
+                                        QX_ATT_ACCESSION_NUMBER,
+                                        0};
+  static const uint32_t kSeriesKeys[] = {QX_ATT_MODALITY, QX_ATT_SERIES_INSTANCE_UID,
+                                         QX_ATT_SERIES_NUMBER, 0};
+  static const uint32_t kImageKeys[] = {QX_ATT_INSTANCE_NUMBER, 0};
+  int32_t directory;
+  char uid[65];
+  CHECK(QX_DDH_Create("DICOMDIR", "QUEXON_TOUR", image, &directory));
+  const int32_t patient = addRecord(directory, "PATIENT", image, kPatientKeys);
+  const int32_t study = addRecord(patient, "STUDY", image, kStudyKeys);
+  const int32_t series = addRecord(study, "SERIES", image, kSeriesKeys);
+  const int32_t record = addRecord(series, "IMAGE", image, kImageKeys);
+  CHECK(QX_Set_Value_From_String(record, QX_ATT_REFERENCED_FILE_ID, kImageFile));
+  CHECK(QX_Get_Value_To_String(image, QX_ATT_SOP_CLASS_UID, sizeof uid, uid));
+  CHECK(QX_Set_Value_From_String(record, QX_ATT_REFERENCED_SOP_CLASS_UID_IN_FILE, uid));
+  CHECK(QX_Get_Value_To_String(image, QX_ATT_SOP_INSTANCE_UID, sizeof uid, uid));
+  CHECK(QX_Set_Value_From_String(record, QX_ATT_REFERENCED_SOP_INSTANCE_UID_IN_FILE, uid));
+  CHECK(QX_Set_Value_From_String(record, QX_ATT_REFERENCED_TRANSFER_SYNTAX_UID_IN_FILE,
+                                 "1.2.840.10008.1.2.1"));
+  CHECK(QX_DDH_Update(directory));
+  CHECK(QX_Free_File(&directory));
+  printf("DICOMDIR lists %s under its patient, study and series\n", kImageFile);
+}
+
 /* The copy keeps its decompressor, which the next duplication uses. */
 static void compressImage(int32_t image) {
   int32_t compressed;
@@ -176,7 +219,7 @@ static void compressImage(int32_t image) {
 
 /* The message becomes a file object for as long as it is written. */
 static void writeImage(int32_t image) {
-  CHECK(QX_Message_To_File(image, "image.dcm"));
+  CHECK(QX_Message_To_File(image, kImageFile));
   CHECK(QX_Set_Message_Transfer_Syntax(image, EXPLICIT_LITTLE_ENDIAN));
   CHECK(writeFile(image));
   CHECK(QX_File_To_Message(image));
@@ -184,7 +227,7 @@ static void writeImage(int32_t image) {
 
 static void readImageBack(int32_t application, int32_t image) {
   int32_t file;
-  CHECK(QX_Create_Empty_File(&file, "image.dcm"));
+  CHECK(QX_Create_Empty_File(&file, kImageFile));
   CHECK(readFile(application, file));
 
   static uint16_t sent[kRows][kColumns];
@@ -197,7 +240,7 @@ static void readImageBack(int32_t application, int32_t image) {
   char name[65];
   CHECK(QX_Get_Value_To_String(file, QX_ATT_PATIENT_NAME, sizeof name, name));
   CHECK(QX_Get_File_Length(file, &length));
-  printf("image.dcm has %u bytes, and gives back the pixels of %s\n", (unsigned)length, name);
+  printf("%s has %u bytes, and gives back the pixels of %s\n", kImageFile, (unsigned)length, name);
   CHECK(QX_Free_File(&file));
 }
 
@@ -211,6 +254,7 @@ int main(void) {
   validateImage(image);
   writeImage(image);
   readImageBack(application, image);
+  putIntoDirectory(image);
   compressImage(image);
 
   CHECK(QX_Free_Message(&image));
