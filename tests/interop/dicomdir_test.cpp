@@ -3,6 +3,7 @@
 #include "support/directories.h"
 #include "support/programs.h"
 #include "support/streams.h"
+#include "support/values.h"
 
 namespace quexon::test {
 namespace {
@@ -54,6 +55,29 @@ TEST_F(DirectoriesOfPeers, AreWalkedAndUpdated) {
     ASSERT_OK(QX_DDH_Update(directory));
     EXPECT_EQ(treeForAll("DICOMDIR"), tree + "PATIENT new(STUDY 1)");
   }
+}
+
+TEST_F(DirectoriesOfPeers, VariantsAreWalkedAsPydicomWalksThem) {
+  for (const char* name : {"DICOMDIR", "DICOMDIR-empty.dcm", "DICOMDIR-nopatient"}) {
+    SCOPED_TRACE(name);
+    const std::string path = kFileSet + name;
+    EXPECT_EQ(treeOfFile(path), treeOfPydicom(path));
+  }
+}
+
+// Its last record passes the end of the record sequence: only the call that reaches it fails.
+TEST_F(DirectoriesOfPeers, WithARecordPastTheSequenceAreRefused) {
+  const std::string path = kFileSet + "DICOMDIR-nooffset";
+  int32_t directory = createDicomdir();
+  EXPECT_EQ(readInto(directory, readFile(path)), QX_ERR_INVALID_VALUE);
+  ASSERT_OK(QX_DDH_Open(path.c_str(), &directory));
+  int32_t record = 0;
+  for (const int position : {1, 3, 2, 5}) {
+    ASSERT_OK(QX_DDH_Get_First_Lower_Record(record == 0 ? directory : record, &record));
+    for (int next = 0; next < position; ++next) ASSERT_OK(QX_DDH_Get_Next_Record(record, &record));
+  }
+  EXPECT_EQ(textOf(record, QX_ATT_INSTANCE_NUMBER), "6");
+  EXPECT_EQ(QX_DDH_Get_Next_Record(record, &record), QX_ERR_INVALID_VALUE);
 }
 
 TEST_F(DirectoriesOfPeers, InBigEndianAreReadWholeButNotHandled) {
