@@ -61,7 +61,6 @@ class Inflater : public BufferRecord {
   bool isStarted_ = false;
   bool hasEnded_ = false;
   bool mayHaveOutput_ = false;  ///< The last piece filled the buffer.
-  bool sawPad_ = false;
   ByteBuffer held_;
   Bytes input_;
   Bytes queued_;
