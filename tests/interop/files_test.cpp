@@ -38,12 +38,15 @@ TEST_P(RealFile, KeepsItsContentInEverySyntaxThatFits) {
   std::vector<std::string> copies = {written(id)};
   EXPECT_TRUE(written(opened(original, {2})) == copies[0]);
   EXPECT_TRUE(written(opened(original, {130, 6, 4096, 22})) == copies[0]);
-  uint32_t length = 0;
-  EXPECT_OK(QX_Get_File_Length(id, &length));
-  EXPECT_EQ(length, copies[0].size());
-
   QX_TRANSFER_SYNTAX own{};
   ASSERT_OK(QX_Get_Message_Transfer_Syntax(id, &own));
+  uint32_t length = 0;
+  EXPECT_OK(QX_Get_File_Length(id, &length));
+  // The length of a deflated file is that of its data set before deflation.
+  if (own != DEFLATED_EXPLICIT_LITTLE_ENDIAN) {
+    EXPECT_EQ(length, copies[0].size());
+  }
+
   ASSERT_OK(QX_Set_Bool_Config_Value(EXPORT_UNDEFINED_LENGTH_SQ, 1));
   copies.push_back(written(id));
   ASSERT_OK(QX_Set_Bool_Config_Value(EXPORT_UNDEFINED_LENGTH_SQ, 0));
@@ -63,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "test_files/test-SR.dcm", "test_files/priv_SQ.dcm",
                     "test_files/SC_rgb_small_odd.dcm", "test_files/SC_rgb_rle_2frame.dcm",
                     "test_files/JPEG2000-embedded-sequence-delimiter.dcm",
-                    "charset_files/chrH32.dcm"));
+                    // A checksum follows its deflate stream.
+                    "test_files/image_dfl.dcm", "charset_files/chrH32.dcm"));
 
 TEST_F(RealFiles, AFileThatDcmtkDeflatedIsRead) {
   const std::filesystem::path original = kSamples / "test_files/CT_small.dcm";
@@ -74,9 +78,7 @@ TEST_F(RealFiles, AFileThatDcmtkDeflatedIsRead) {
 
 TEST_F(RealFiles, DamagedOnesAreRefused) {
   const std::pair<const char*, QXStatus> cases[] = {{"MR_truncated.dcm", QX_ERR_UNEXPECTED_END},
-                                                    {"rtstruct.dcm", QX_ERR_NOT_A_DICOM_FILE},
-                                                    // A checksum follows its deflate stream.
-                                                    {"image_dfl.dcm", QX_ERR_ZLIB}};
+                                                    {"rtstruct.dcm", QX_ERR_NOT_A_DICOM_FILE}};
   for (const auto& [name, status] : cases) {
     EXPECT_EQ(readInto(createEmptyFile(), sample(std::string("test_files/") + name)), status)
         << name;
