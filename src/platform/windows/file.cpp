@@ -1,8 +1,8 @@
 #include "platform/file.h"
 
-#include <windows.h>
 #include <aclapi.h>
 #include <sddl.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -29,16 +29,26 @@ struct ErrorRow {
 
 /// The errno values that the library reports for the system's file errors; any other is EIO.
 constexpr ErrorRow kErrors[] = {
-    {ERROR_FILE_NOT_FOUND, ENOENT},      {ERROR_PATH_NOT_FOUND, ENOENT},
-    {ERROR_INVALID_DRIVE, ENOENT},       {ERROR_BAD_NETPATH, ENOENT},
-    {ERROR_ACCESS_DENIED, EACCES},       {ERROR_SHARING_VIOLATION, EACCES},
-    {ERROR_LOCK_VIOLATION, EACCES},      {ERROR_WRITE_PROTECT, EROFS},
-    {ERROR_FILE_EXISTS, EEXIST},         {ERROR_ALREADY_EXISTS, EEXIST},
-    {ERROR_DISK_FULL, ENOSPC},           {ERROR_HANDLE_DISK_FULL, ENOSPC},
-    {ERROR_TOO_MANY_OPEN_FILES, EMFILE}, {ERROR_NOT_ENOUGH_MEMORY, ENOMEM},
-    {ERROR_OUTOFMEMORY, ENOMEM},         {ERROR_INVALID_NAME, EINVAL},
-    {ERROR_FILENAME_EXCED_RANGE, ENAMETOOLONG}, {ERROR_DIRECTORY, ENOTDIR},
-    {ERROR_INVALID_HANDLE, EBADF},       {ERROR_NEGATIVE_SEEK, EINVAL},
+    {ERROR_FILE_NOT_FOUND, ENOENT},
+    {ERROR_PATH_NOT_FOUND, ENOENT},
+    {ERROR_INVALID_DRIVE, ENOENT},
+    {ERROR_BAD_NETPATH, ENOENT},
+    {ERROR_ACCESS_DENIED, EACCES},
+    {ERROR_SHARING_VIOLATION, EACCES},
+    {ERROR_LOCK_VIOLATION, EACCES},
+    {ERROR_WRITE_PROTECT, EROFS},
+    {ERROR_FILE_EXISTS, EEXIST},
+    {ERROR_ALREADY_EXISTS, EEXIST},
+    {ERROR_DISK_FULL, ENOSPC},
+    {ERROR_HANDLE_DISK_FULL, ENOSPC},
+    {ERROR_TOO_MANY_OPEN_FILES, EMFILE},
+    {ERROR_NOT_ENOUGH_MEMORY, ENOMEM},
+    {ERROR_OUTOFMEMORY, ENOMEM},
+    {ERROR_INVALID_NAME, EINVAL},
+    {ERROR_FILENAME_EXCED_RANGE, ENAMETOOLONG},
+    {ERROR_DIRECTORY, ENOTDIR},
+    {ERROR_INVALID_HANDLE, EBADF},
+    {ERROR_NEGATIVE_SEEK, EINVAL},
 };
 
 /// Keeps the system's last error as an errno value, and answers `result`.
@@ -109,8 +119,8 @@ std::unique_ptr<void, LocalFreer> userOnlyDescriptor() {
 
 bool isOwnRegularFile(HANDLE file) {
   BY_HANDLE_FILE_INFORMATION facts{};
-  constexpr DWORD kNotRegular = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
-                                FILE_ATTRIBUTE_DEVICE;
+  constexpr DWORD kNotRegular =
+      FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
   if (!GetFileInformationByHandle(file, &facts) || (facts.dwFileAttributes & kNotRegular) != 0) {
     return false;
   }
@@ -246,8 +256,8 @@ const char* describeError(int error, std::span<char> buffer) noexcept {
 }
 
 size_t driveLength(std::string_view path) noexcept {
-  const bool isLetter = path.size() >= 2 && ((path[0] >= 'A' && path[0] <= 'Z') ||
-                                             (path[0] >= 'a' && path[0] <= 'z'));
+  const bool isLetter = path.size() >= 2 &&
+                        ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
   return isLetter && path[1] == ':' ? 2 : 0;
 }
 

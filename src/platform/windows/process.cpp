@@ -1,7 +1,7 @@
 #include "platform/process.h"
 
-#include <windows.h>
 #include <bcrypt.h>
+#include <windows.h>
 
 #include <cstdlib>
 
@@ -14,8 +14,8 @@ uint32_t processId() noexcept { return GetCurrentProcessId(); }
 bool fillRandom(std::span<uint8_t> target) noexcept {
   while (!target.empty()) {
     const auto count = static_cast<ULONG>(std::min<size_t>(target.size(), MAXDWORD));
-    if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, target.data(), count,
-                                        BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+    if (!BCRYPT_SUCCESS(
+            BCryptGenRandom(nullptr, target.data(), count, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
       return false;
     }
     target = target.subspan(count);
@@ -40,8 +40,9 @@ void Module::unload() noexcept {
 }
 
 Module::AnyFunction Module::address(const char* name) const noexcept {
-  return handle_ ? reinterpret_cast<AnyFunction>(GetProcAddress(static_cast<HMODULE>(handle_), name))
-                 : nullptr;
+  return handle_
+             ? reinterpret_cast<AnyFunction>(GetProcAddress(static_cast<HMODULE>(handle_), name))
+             : nullptr;
 }
 
 }  // namespace quexon::platform

@@ -1,9 +1,9 @@
 #include "platform/socket.h"
 
-#include <winsock2.h>
-#include <ws2tcpip.h>
 #include <mstcpip.h>
 #include <windows.h>
+#include <winsock2.h>
+#include <ws2tcpip.h>
 
 #include <algorithm>
 #include <climits>
@@ -19,7 +19,7 @@ constexpr WORD kWinsockVersion = MAKEWORD(2, 2);
 constexpr int kInProgress = WSAEWOULDBLOCK;
 
 /// What accept reports of a connection that failed while it waited; the listener is sound.
-constexpr int kLostConnectionErrors[] = {WSAECONNRESET, WSAECONNABORTED, WSAENETDOWN,
+constexpr int kLostConnectionErrors[] = {WSAECONNRESET,  WSAECONNABORTED, WSAENETDOWN,
                                          WSAENETUNREACH, WSAEHOSTUNREACH, WSAEHOSTDOWN};
 
 template <class SystemAddress>
@@ -54,11 +54,10 @@ int systemFamily(AddressFamily family) {
 /// The system's words for a failed look-up, from its own message table.
 std::string describeLookupError(int error) {
   char text[256] = {};
-  const DWORD length =
-      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
-                         FORMAT_MESSAGE_MAX_WIDTH_MASK,
-                     nullptr, static_cast<DWORD>(error), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-                     text, sizeof text, nullptr);
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
+      nullptr, static_cast<DWORD>(error), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text,
+      sizeof text, nullptr);
   std::string words(text, length);
   while (!words.empty() && (words.back() == ' ' || words.back() == '\r' || words.back() == '\n')) {
     words.pop_back();
@@ -189,10 +188,10 @@ bool setKeepAliveTimes(QXSocket socket, int32_t idleSeconds, int32_t intervalSec
   constexpr ULONG kMillisecondsInSecond = 1000;
   tcp_keepalive times{};
   times.onoff = 1;
-  times.keepalivetime = static_cast<ULONG>(std::clamp(idleSeconds, 1, INT16_MAX)) *
-                        kMillisecondsInSecond;
-  times.keepaliveinterval = static_cast<ULONG>(std::clamp(intervalSeconds, 1, INT16_MAX)) *
-                            kMillisecondsInSecond;
+  times.keepalivetime =
+      static_cast<ULONG>(std::clamp(idleSeconds, 1, INT16_MAX)) * kMillisecondsInSecond;
+  times.keepaliveinterval =
+      static_cast<ULONG>(std::clamp(intervalSeconds, 1, INT16_MAX)) * kMillisecondsInSecond;
   DWORD returned = 0;
   return WSAIoctl(socket, SIO_KEEPALIVE_VALS, &times, sizeof times, nullptr, 0, &returned, nullptr,
                   nullptr) == 0;
@@ -278,8 +277,7 @@ std::optional<size_t> sendBytes(QXSocket socket,
     if (length < piece.size()) break;
   }
   DWORD sent = 0;
-  if (WSASend(socket, buffers.data(), count, &sent, 0, nullptr,
-              nullptr) != 0) {
+  if (WSASend(socket, buffers.data(), count, &sent, 0, nullptr, nullptr) != 0) {
     return std::nullopt;
   }
   return sent;
