@@ -1,10 +1,16 @@
 # quexon_objects is the whole library with its insides visible, for unit tests and fuzzers;
 # quexon is the shared library that applications link.
 find_package(Threads REQUIRED)
-find_package(ZLIB REQUIRED)
 
 file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.cpp)
-list(FILTER sources EXCLUDE REGEX "/src/platform/windows/")
+if(WIN32)
+  list(FILTER sources EXCLUDE REGEX "/src/platform/posix/")
+  set(ZLIB_USE_STATIC_LIBS ON)
+else()
+  list(FILTER sources EXCLUDE REGEX "/src/platform/windows/")
+endif()
+
+find_package(ZLIB REQUIRED)
 
 add_library(quexon_headers INTERFACE)
 add_dependencies(quexon_headers quexon_data)
@@ -32,15 +38,19 @@ target_link_libraries(quexon PUBLIC quexon_headers PRIVATE quexon_objects)
 # Only the names of exports.txt leave the library.
 set(export_list ${PROJECT_SOURCE_DIR}/cmake/exports.txt)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${export_list})
-file(STRINGS ${export_list} exports)
-list(JOIN exports ";\n    " exports)
-set(version_script ${PROJECT_BINARY_DIR}/exports.map)
-file(CONFIGURE OUTPUT ${version_script} CONTENT "{\n  global:\n    ${exports};\n  local: *;\n};\n")
-target_link_options(quexon PRIVATE LINKER:--version-script=${version_script}
-                    LINKER:-Bsymbolic-functions)
-# The end of a thread and the fault filter call into the library, so dlclose must not unmap it.
-target_link_options(quexon PRIVATE LINKER:-z,nodelete)
-set_target_properties(quexon PROPERTIES LINK_DEPENDS ${version_script})
-if(NOT QUEXON_SANITIZE)
-  target_link_options(quexon PRIVATE LINKER:--no-undefined)
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/windows/library.cmake)
+else()
+  file(STRINGS ${export_list} exports)
+  list(JOIN exports ";\n    " exports)
+  set(version_script ${PROJECT_BINARY_DIR}/exports.map)
+  file(CONFIGURE OUTPUT ${version_script} CONTENT "{\n  global:\n    ${exports};\n  local: *;\n};\n")
+  target_link_options(quexon PRIVATE LINKER:--version-script=${version_script}
+                      LINKER:-Bsymbolic-functions)
+  # The end of a thread and the fault filter call into the library, so dlclose must not unmap it.
+  target_link_options(quexon PRIVATE LINKER:-z,nodelete)
+  set_target_properties(quexon PROPERTIES LINK_DEPENDS ${version_script})
+  if(NOT QUEXON_SANITIZE)
+    target_link_options(quexon PRIVATE LINKER:--no-undefined)
+  endif()
 endif()

@@ -145,7 +145,11 @@ TEST_F(Profiles, TheStartupFileIsSoughtInOrder) {
   // Each copy names itself in a key.
   for (const int place : {1, 2, 3, 4}) {
     const fs::path folder = place == 3 ? workDir() : workDir() / std::to_string(place);
-    fs::copy(configDir(), folder);
+    // File by file: MinGW's fs::copy refuses a folder that exists.
+    fs::create_directories(folder);
+    for (const fs::directory_entry& file : fs::directory_iterator(configDir())) {
+      fs::copy_file(file.path(), folder / file.path().filename());
+    }
     writeFile(folder / "halvo.ini",
               readFile(folder / "halvo.ini") + "WRITE_TIMEOUT = " + std::to_string(place));
   }

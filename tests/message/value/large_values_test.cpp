@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <optional>
 
 #include "support/values.h"
 
@@ -116,7 +117,8 @@ struct Keeper {
                  int* isLast) {
     requests.push_back(std::to_string(request) + (isFirst ? " F" : " ") + (*isLast ? "L" : ""));
     if (request == TAKE_DATA && *length > 0) value.append(static_cast<char*>(*data), *length);
-    if (request == GIVE_LENGTH) *length = static_cast<uint32_t>(value.size());
+    if (request == GIVE_LENGTH)
+      *length = claimedLength.value_or(static_cast<uint32_t>(value.size()));
     if (request == GIVE_DATA) {
       // Always four bytes, even beyond the end: the library must cut the last block.
       if (isFirst) position = 0;
@@ -144,6 +146,7 @@ struct Keeper {
   std::string value;
   std::string block;
   size_t position = 0;
+  std::optional<uint32_t> claimedLength;  ///< the length given in place of that of `value`
   QXStatus answer = QX_OK;
 };
 
@@ -184,6 +187,22 @@ TEST_F(ValueCallbacks, TakeGiveAndFreeTheValue) {
                                            "300 ", "301 FL", "306 "));
   EXPECT_THAT(logLines(), HasLine("calling registered callback with FREE_DATA: System Error"));
   EXPECT_THAT(replaced.requests, IsEmpty());
+}
+
+TEST_F(ValueCallbacks, AStreamBeyondFourGigabytesHasNoLength) {
+  ASSERT_OK(QX_Register_Callback_Function(application, kPixels, &keeper, Keeper::byTag));
+  ASSERT_OK(QX_Add_Standard_Attribute(id, kPixels));
+  ASSERT_OK(QX_Set_Message_Callbacks(application, id));
+  ASSERT_OK(setBlocks(id, kPixels, {"abcd"}));
+  uint32_t length = 0;
+  ASSERT_OK(QX_Get_Stream_Length(id, 0, UINT32_MAX, &length, EXPLICIT_LITTLE_ENDIAN));
+  const uint32_t small = length;
+
+  // With 32-bit sizes the sum would wrap round to a small number.
+  keeper.claimedLength = UINT32_MAX - 1 - small;
+  ASSERT_OK(QX_Add_Standard_Attribute(id, QX_ATT_PATIENT_NAME));
+  ASSERT_OK(QX_Set_Value_From_String(id, QX_ATT_PATIENT_NAME, std::string(60, 'x').c_str()));
+  EXPECT_NE(QX_Get_Stream_Length(id, 0, UINT32_MAX, &length, EXPLICIT_LITTLE_ENDIAN), QX_OK);
 }
 
 TEST_F(ValueCallbacks, BindOnlyEmptyBulkAttributes) {

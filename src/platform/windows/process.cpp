@@ -1,0 +1,48 @@
+#include "platform/process.h"
+
+#include <bcrypt.h>
+#include <windows.h>
+
+#include <cstdlib>
+
+namespace quexon::platform {
+
+const char* environmentVariable(const char* name) noexcept { return std::getenv(name); }
+
+uint32_t processId() noexcept { return GetCurrentProcessId(); }
+
+bool fillRandom(std::span<uint8_t> target) noexcept {
+  while (!target.empty()) {
+    const auto count = static_cast<ULONG>(std::min<size_t>(target.size(), MAXDWORD));
+    if (!BCRYPT_SUCCESS(
+            BCryptGenRandom(nullptr, target.data(), count, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+      return false;
+    }
+    target = target.subspan(count);
+  }
+  return true;
+}
+
+// The system maps fresh pages as they are touched and offers no advice that would help here.
+void adviseBulkUse(void*, size_t) noexcept {}
+
+void prepareForWriting(std::span<uint8_t>) noexcept {}
+
+bool Module::load(const char* fileName) noexcept {
+  unload();
+  // The working directory is left out of the search, so that no file there is loaded in its place.
+  handle_ = LoadLibraryExA(fileName, nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+  return isLoaded();
+}
+
+void Module::unload() noexcept {
+  if (handle_) FreeLibrary(static_cast<HMODULE>(std::exchange(handle_, nullptr)));
+}
+
+Module::AnyFunction Module::address(const char* name) const noexcept {
+  return handle_
+             ? reinterpret_cast<AnyFunction>(GetProcAddress(static_cast<HMODULE>(handle_), name))
+             : nullptr;
+}
+
+}  // namespace quexon::platform
