@@ -80,12 +80,11 @@ QX_API QXStatus QX_CALL QX_Continue_Read_Message(int32_t associationId, int32_t*
  * file's transfer syntax is the message's, so a context accepted with that syntax must carry it.
  *   QX_ERR_SERVICE_NOT_CONFIGURED   no service for the file's SOP class among the association's
  *   QX_ERR_SYSTEM                   no fitting context, or the send failed */
-QX_API QXStatus QX_CALL QX_Send_Request(int32_t associationId, const char* fileName,
-                                        void* userInfo, ValueCallbackFn function);
+QX_API QXStatus QX_CALL QX_Send_Request(int32_t associationId, const char* fileName, void* userInfo,
+                                        ValueCallbackFn function);
 
 /* The same for the named service. */
-QX_API QXStatus QX_CALL QX_Send_Request_For_Service(int32_t associationId,
-                                                    const char* serviceName,
+QX_API QXStatus QX_CALL QX_Send_Request_For_Service(int32_t associationId, const char* serviceName,
                                                     const char* fileName, void* userInfo,
                                                     ValueCallbackFn function);
 

@@ -60,8 +60,8 @@ SYNTAX_LIST_1 = ONLY_RLE
     return id;
   }
 
-  static void respond(int32_t association, const char* service, uint16_t command,
-                      uint16_t status, const char* patient = nullptr) {
+  static void respond(int32_t association, const char* service, uint16_t command, uint16_t status,
+                      const char* patient = nullptr) {
     int32_t response = -1;
     ASSERT_OK(QX_Open_Message(&response, service, command));
     if (patient) {
@@ -110,8 +110,8 @@ TEST_P(DcmtkStore, StorescpWritesWhatWasSent) {
   if (GetParam().syntax == RLE) sent = converted(message, RLE);
   ASSERT_OK(QX_Set_Value_From_String(sent, QX_ATT_SOP_CLASS_UID, kCtClass));
   ASSERT_OK(QX_Set_Value_From_String(sent, QX_ATT_SOP_INSTANCE_UID, "1.2.826.0.1.3680043.9.7"));
-  ASSERT_OK(QX_Set_Value_From_String(sent, QX_ATT_AFFECTED_SOP_INSTANCE_UID,
-                                     "1.2.826.0.1.3680043.9.7"));
+  ASSERT_OK(
+      QX_Set_Value_From_String(sent, QX_ATT_AFFECTED_SOP_INSTANCE_UID, "1.2.826.0.1.3680043.9.7"));
   ASSERT_OK(QX_Set_Value_From_String(sent, QX_ATT_PATIENT_NAME, "Doe^Jane"));
   ASSERT_OK(QX_Send_Request_Message(association, sent));
   const int32_t response = read(association, C_STORE_RSP);
@@ -122,7 +122,8 @@ TEST_P(DcmtkStore, StorescpWritesWhatWasSent) {
   runProgram("dcmdrle " + file + " plain.dcm || dcmconv " + file + " plain.dcm");
   const std::string output = runProgram("dcmdump -s +P 0002,0010 +P 0010,0010 +W . " + file +
                                         " && dcmdump +W . plain.dcm");
-  EXPECT_THAT(output, AllOf(HasSubstr(std::string("(0002,0010) UI ") + GetParam().syntaxName), HasSubstr("Doe^Jane")));
+  EXPECT_THAT(output, AllOf(HasSubstr(std::string("(0002,0010) UI ") + GetParam().syntaxName),
+                            HasSubstr("Doe^Jane")));
   EXPECT_EQ(readFile("plain.dcm.0.raw"), pixels);
 }
 
@@ -205,6 +206,67 @@ TEST_F(DcmtkDimse, FindscuGetsMatches) {
   EXPECT_THAT(peer.output(), HasSubstr("Doe^Jane"));
   acceptor.get();
 }
+
+}  // namespace
+}  // namespace quexon::test
+
+namespace quexon::test {
+namespace {
+
+QXStatus QX_CALL collect(int32_t, void* userInfo, uint32_t size, const void* data, int isFirst,
+                         int isLast) {
+  auto& runs = *static_cast<std::vector<std::string>*>(userInfo);
+  if (isFirst) runs.emplace_back();
+  runs.back().append(static_cast<const char*>(data), size);
+  if (isLast) runs.back() += "<last>";
+  return QX_OK;
+}
+
+struct StreamCase {
+  const char* serviceList;
+  const char* fileOption;
+  const char* proposal;
+};
+
+class DcmtkStreamed : public DcmtkDimse, public testing::WithParamInterface<StreamCase> {};
+
+TEST_P(DcmtkStreamed, ReadToStreamGivesThePart10File) {
+  writeFile("image.dump",
+            "(0008,0016) UI =CTImageStorage\n(0008,0018) UI [1.2.826.0.1.3680043.9.9]\n"
+            "(0010,0010) PN [Doe^John]\n(0028,0002) US 1\n(0028,0004) CS [MONOCHROME2]\n"
+            "(0028,0010) US 2\n(0028,0011) US 2\n(0028,0100) US 8\n(0028,0101) US 8\n"
+            "(0028,0102) US 7\n(0028,0103) US 0\n(7fe0,0010) OB 01\\02\\03\\04\n");
+  runProgram(std::string("dump2dcm ") + GetParam().fileOption + " image.dump image.dcm");
+  std::vector<std::string> runs;
+  auto acceptor = serve(GetParam().serviceList, [&](int32_t association) {
+    ASSERT_OK(QX_Accept_Association(association));
+    char* service = nullptr;
+    uint16_t command = 0;
+    EXPECT_OK(
+        QX_Read_To_Stream(association, kPatience, &service, &command, nullptr, &runs, collect));
+    EXPECT_STREQ(service, "STANDARD_CT");
+    EXPECT_EQ(command, C_STORE_RQ);
+    respond(association, "STANDARD_CT", C_STORE_RSP, 0);
+    expectClosed(association);
+  });
+  PeerProcess peer({"storescu", GetParam().proposal, "-aec", "SERVER", kLoopback,
+                    std::to_string(port), "image.dcm"});
+  EXPECT_EQ(peer.wait(), 0) << peer.output();
+  acceptor.get();
+  ASSERT_EQ(runs.size(), 2u);
+  for (std::string& run : runs) {
+    ASSERT_TRUE(run.ends_with("<last>"));
+    run.resize(run.size() - 6);
+  }
+  writeFile("streamed.dcm", runs[0] + runs[1]);
+  const std::string output = runProgram("dcmdump +W . streamed.dcm");
+  EXPECT_THAT(output, AllOf(HasSubstr("Doe^John"), HasSubstr("ImplementationClassUID")));
+  EXPECT_EQ(readFile("streamed.dcm.0.raw"), "\x01\x02\x03\x04");
+}
+
+INSTANTIATE_TEST_SUITE_P(Syntaxes, DcmtkStreamed,
+                         testing::Values(StreamCase{"CT_EXPLICIT", "+te", "-xe"},
+                                         StreamCase{"CT_DEFLATED", "+td", "-xd"}));
 
 }  // namespace
 }  // namespace quexon::test

@@ -117,8 +117,7 @@ uint32_t NextMessageID() {
 bool isRequest(uint16_t command) { return (command & kResponseBit) == 0; }
 
 QXStatus missing(Tag tag) {
-  QXlog_Function(kLogName, QX_LOG_ERROR, "Required attribute (0000,%4.4X) missing",
-                 tag.element());
+  QXlog_Function(kLogName, QX_LOG_ERROR, "Required attribute (0000,%4.4X) missing", tag.element());
   return QX_ERR_ATTRIBUTE_REQUIRED;
 }
 
@@ -138,8 +137,7 @@ bool hasValueIn(MsgObj& message, Tag tag) {
 }
 
 /// Adds the attribute when absent and sets it when it has no value; a value present stays.
-QXStatus fillIfEmpty(MsgObj& message, Tag tag, Vr vr, const ValueInput& value,
-                     const char* field) {
+QXStatus fillIfEmpty(MsgObj& message, Tag tag, Vr vr, const ValueInput& value, const char* field) {
   const Result<TagObj&> attribute = presentTag(message, tag, vr);
   if (!attribute) return codingFailed(field, attribute.status());
   if (hasValueIn(message, tag)) return QX_OK;
@@ -165,8 +163,8 @@ Result<uint32_t> assignMessageId(MsgObj& message) {
     return QX_ERR_SYSTEM;
   }
   const uint32_t id = NextMessageID();
-  if (setField(message, QX_ATT_MESSAGE_ID, Vr::US, static_cast<uint16_t>(id),
-               "message ID field") != QX_OK) {
+  if (setField(message, QX_ATT_MESSAGE_ID, Vr::US, static_cast<uint16_t>(id), "message ID field") !=
+      QX_OK) {
     return QX_ERR_SYSTEM;
   }
   return id;
@@ -185,7 +183,8 @@ std::optional<SentRcvMsgObj> takeRecord(CObList<SentRcvMsgObj>& list, uint32_t m
 /// Responded To"). Without the field, the oldest outstanding one.
 QXStatus bindRequest(SesObj& session, MsgObj& message, bool isResponse,
                      std::optional<SentRcvMsgObj>& bound) {
-  const Result<uint16_t> given = readNumber<uint16_t>(message, QX_ATT_MESSAGE_ID_BEING_RESPONDED_TO);
+  const Result<uint16_t> given =
+      readNumber<uint16_t>(message, QX_ATT_MESSAGE_ID_BEING_RESPONDED_TO);
   if (given) {
     if (!isResponse) return QX_OK;
     const Lock lock(session.lock);
@@ -256,8 +255,8 @@ ChosenContexts chooseContexts(const SesObj& session, const MsgObj& message, bool
   for (const Service& entry : session.serviceList->services()) {
     if (std::string_view(entry.sop->name) != serviceName) continue;
     const auto number = static_cast<int32_t>(entry.sop->number);
-    chosen.carrier = firstContext(session, message,
-                                  [&](const ContextObj& c) { return isServiceOf(c, number); });
+    chosen.carrier =
+        firstContext(session, message, [&](const ContextObj& c) { return isServiceOf(c, number); });
     if (chosen.carrier) break;
   }
   return chosen;
@@ -265,7 +264,8 @@ ChosenContexts chooseContexts(const SesObj& session, const MsgObj& message, bool
 
 QXStatus noContext(const MsgObj& message) {
   if (message.transferSyntax == kNoSyntax) {
-    QXlog(QX_LOG_T3, "Unable to find presentation context for %s message with no transfer syntax set",
+    QXlog(QX_LOG_T3,
+          "Unable to find presentation context for %s message with no transfer syntax set",
           message.name.c_str());
   } else {
     QXlog(QX_LOG_T3,
@@ -281,7 +281,8 @@ Result<String> requestClass(const ContextObj& context, uint16_t command) {
   if (!isUps(uid)) return uid;
   if (command != C_FIND_RQ) return String(kUpsPush);
   if (uid == kUpsWatch || uid == kUpsPull) return uid;
-  QXlog_Function(kLogName, QX_LOG_ERROR, "Incorrect value for attribute (0000,%4.4X) in C_FIND_RQ: %s",
+  QXlog_Function(kLogName, QX_LOG_ERROR,
+                 "Incorrect value for attribute (0000,%4.4X) in C_FIND_RQ: %s",
                  Tag(QX_ATT_AFFECTED_SOP_CLASS_UID).element(), uid.c_str());
   return QX_ERR_SYSTEM;
 }
@@ -395,9 +396,8 @@ QXStatus SetMessage(SesObj& session, MsgObj& message, std::optional<uint16_t> st
 
   if (!presentTag(message, QX_ATT_COMMAND_GROUP_LENGTH, Vr::UL)) return QX_ERR_SYSTEM;
 
-  const bool takesInstance =
-      (needs & kInstanceOfRequest) ||
-      ((needs & kInstanceOfRequestOnSuccess) && state.status == kSuccess);
+  const bool takesInstance = (needs & kInstanceOfRequest) ||
+                             ((needs & kInstanceOfRequestOnSuccess) && state.status == kSuccess);
   if (takesInstance && bound && !bound->sopInstanceUid.empty()) {
     QX_RETURN_IF_ERROR(fillIfEmpty(message, QX_ATT_AFFECTED_SOP_INSTANCE_UID, Vr::UI,
                                    std::string_view(bound->sopInstanceUid),
@@ -419,8 +419,7 @@ QXStatus SetMessage(SesObj& session, MsgObj& message, std::optional<uint16_t> st
     QX_RETURN_IF_ERROR(setField(message, QX_ATT_COMMAND_RECOGNITION_CODE, Vr::CS,
                                 std::string_view(kRecognitionCode), "recognition field"));
   }
-  QX_RETURN_IF_ERROR(
-      setField(message, QX_ATT_COMMAND_FIELD, Vr::US, command, "command field"));
+  QX_RETURN_IF_ERROR(setField(message, QX_ATT_COMMAND_FIELD, Vr::US, command, "command field"));
   if (state.newRequest) {
     state.newRequest->service = chosen.own->service;
     state.newRequest->contextId = chosen.carrier->id;

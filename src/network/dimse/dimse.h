@@ -35,8 +35,8 @@ struct PartialReadRec : Attachment {
 /// The bookkeeping of one send, filled as the command group is completed.
 struct SendState {
   std::optional<SentRcvMsgObj> newRequest;  ///< for a request other than C-CANCEL-RQ
-  std::optional<uint32_t> boundRequest;       ///< the message ID of the request a response answers
-  uint8_t contextId = 0;                      ///< of the context that carries the PDVs
+  std::optional<uint32_t> boundRequest;     ///< the message ID of the request a response answers
+  uint8_t contextId = 0;                    ///< of the context that carries the PDVs
   QX_TRANSFER_SYNTAX syntax = IMPLICIT_LITTLE_ENDIAN;
   bool hasDataSet = false;
   uint16_t status = 0;  ///< of a response

@@ -42,8 +42,7 @@ bool namesNoInstance(uint16_t command) {
 }
 
 bool addressesUpsInstance(uint16_t command) {
-  return namesRequestedInstance(command) || command == N_CREATE_RQ ||
-         command == N_EVENT_REPORT_RQ;
+  return namesRequestedInstance(command) || command == N_CREATE_RQ || command == N_EVENT_REPORT_RQ;
 }
 
 /// Ends the association for a message that breaks the rules.
@@ -254,10 +253,10 @@ QXStatus readDataSet(SesObj& session, MsgObj& message, PdvSource& source, Tag st
                      bool isContinuation) {
   PartialReadRec& partial = *message.partialRead;
   source.expect(false, isContinuation ? std::optional(partial.contextId) : std::nullopt);
-  const DecodeOptions options{.syntax = message.transferSyntax,
-                              .range = {isContinuation ? partial.lastTag : kFirstNonCommandTag,
-                                        stopTag},
-                              .application = session.application()};
+  const DecodeOptions options{
+      .syntax = message.transferSyntax,
+      .range = {isContinuation ? partial.lastTag : kFirstNonCommandTag, stopTag},
+      .application = session.application()};
   StreamInput& input = partial.context.input;
   input.attach(BlockSource(source));
   const DecodeOutcome outcome = QXI_DecodeStream(message, options, partial.context);
@@ -337,7 +336,13 @@ QXStatus ReadMessageToTag(SesObj& session, int32_t timeout, bool isContinuation,
     partial.sessionId = session.id;
     const int32_t wait = timeout == 0 ? kDataSetTimeout : timeout;
     PdvSource dataSource(*session.handle, wait);
-    QX_RETURN_IF_ERROR(readDataSet(session, *message, dataSource, stopTag, false));
+    // Every element lies beyond this stop tag; the data set stays untouched on the connection,
+    // deflated or not, for the streamed reads.
+    if (stopTag == kFirstNonCommandTag) {
+      session.messageBeingRead = message->id;
+    } else {
+      QX_RETURN_IF_ERROR(readDataSet(session, *message, dataSource, stopTag, false));
+    }
   }
   QXlog_Message(*message, Direction::Received, source.contextId());
   *output.serviceName = message->name.c_str();
@@ -436,15 +441,16 @@ using namespace quexon;
 QXStatus QX_CALL QX_Read_Message(int32_t associationId, int32_t timeout, int32_t* messageId,
                                  char** serviceName, uint16_t* command) {
   return exported([&] {
-    return readSetup(associationId, timeout, false, kLastTag, {messageId, const_cast<const char**>(serviceName), command});
+    return readSetup(associationId, timeout, false, kLastTag,
+                     {messageId, const_cast<const char**>(serviceName), command});
   });
 }
 
 QXStatus QX_CALL QX_Read_Message_To_Tag(int32_t associationId, int32_t timeout, uint32_t stopTag,
-                                        int32_t* messageId, char** serviceName,
-                                        uint16_t* command) {
+                                        int32_t* messageId, char** serviceName, uint16_t* command) {
   return exported([&] {
-    return readSetup(associationId, timeout, false, stopTag, {messageId, const_cast<const char**>(serviceName), command});
+    return readSetup(associationId, timeout, false, stopTag,
+                     {messageId, const_cast<const char**>(serviceName), command});
   });
 }
 

@@ -31,9 +31,8 @@ QXStatus encodeCommandGroup(SesObj& session, MsgObj& message, PdvPacker& packer,
   return packer.finish();
 }
 
-QXStatus encodeDataSet(SesObj& session, MsgObj& message, const SendState& state,
-                       PdvPacker& packer, const BlockSink& sink,
-                       const std::optional<DataSetTail>& rest) {
+QXStatus encodeDataSet(SesObj& session, MsgObj& message, const SendState& state, PdvPacker& packer,
+                       const BlockSink& sink, const std::optional<DataSetTail>& rest) {
   packer.startDataSet();
   StreamOutput output(sink);
   const EncodeOptions options{.syntax = state.syntax,
@@ -54,8 +53,7 @@ QXStatus sendOn(SesObj& session, int32_t messageId, std::optional<uint16_t> stat
   QX_ASSIGN_OR_RETURN(MsgObj & message, objectOf(messageId));
   if (message.kind != ObjectKind::Message) return QX_ERR_MESSAGE_ID;
   SendState state;
-  if (const QXStatus set = SetMessage(session, message, status, serviceName, state);
-      set != QX_OK) {
+  if (const QXStatus set = SetMessage(session, message, status, serviceName, state); set != QX_OK) {
     QXlog_Function("SendMessageTo", QX_LOG_ERROR, "SetMessage failed. Error %d (%s)", set,
                    QX_Error_Message(set));
     return set;
@@ -107,8 +105,8 @@ void recordSentMessage(SesObj& session, MsgObj& message, SendState& state) {
   const Lock lock(session.lock);
   if (state.newRequest) session.sentRequests.push_back(std::move(*state.newRequest));
   if (!state.boundRequest || isPendingResponse(message.command, state.status)) return;
-  const auto found = std::ranges::find(session.receivedRequests, *state.boundRequest,
-                                       &SentRcvMsgObj::messageId);
+  const auto found =
+      std::ranges::find(session.receivedRequests, *state.boundRequest, &SentRcvMsgObj::messageId);
   if (found != session.receivedRequests.end()) session.receivedRequests.erase(found);
 }
 
