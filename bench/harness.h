@@ -2,8 +2,8 @@
 //
 //     WORKLOAD("items-read", readItems);
 //
-// The library is initialized before any runs. Each prints one line of workload, "quexon", the median
-// of five rates, and the unit; higher is better.
+// The library is initialized before any runs. Each prints one line of workload, "quexon", the
+// median of five rates, and the unit; higher is better.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -14,8 +14,8 @@
 #include "quexon.h"
 
 /// Takes a function of a benchmark::State&, then any further arguments for it.
-#define WORKLOAD(name, ...)                                   \
-  BENCHMARK_PRIVATE_DECLARE(workload) =                       \
+#define WORKLOAD(name, ...)             \
+  BENCHMARK_PRIVATE_DECLARE(workload) = \
       ::quexon::bench::withDefaults(benchmark::RegisterBenchmark(name, __VA_ARGS__))
 
 /// Ends the program when a call fails.
