@@ -14,6 +14,7 @@
 #include "quexon/dicomdir.h"
 #include "quexon/dicomdir_handler.h"
 #include "quexon/dictionary.h"
+#include "quexon/dimse.h"
 #include "quexon/fault.h"
 #include "quexon/files.h"
 #include "quexon/library.h"

@@ -1,0 +1,51 @@
+// Packing the encoded bytes of one message into PDVs, each in a P-DATA-TF of its own (PS3.8 9.3.5).
+#pragma once
+
+#include "foundation/memory/byte_buffer.h"
+#include "message/value/storage.h"
+#include "network/upper_layer/upper_layer.h"
+
+namespace quexon {
+
+/// The sink of the stream encoder for a message. The command PDVs of a message that has a data set
+/// are held back, so that they leave in one write with the first data-set PDV.
+class PdvPacker {
+ public:
+  /// `buffer` is the session's, and is reused from message to message.
+  PdvPacker(AssocObj& handle, ByteBuffer& buffer, uint8_t contextId, bool hasDataSet);
+
+  /// The blocks that follow belong to the data set.
+  void startDataSet() {
+    isCommand_ = false;
+    hasEndedPhase_ = false;
+  }
+
+  /// Takes the next block of the encoder. QX_ERR_REQUEST_NOT_MET when the upper layer failed.
+  QXStatus take(Bytes block, BlockPlace place);
+
+  /// Writes what is held, and an empty last PDV when the encoder has not ended the phase.
+  QXStatus finish();
+
+  /// Whether any PDV of the message has been written.
+  bool hasWrittenAny() const { return hasWrittenAny_; }
+
+ private:
+  void startPdv();
+  QXStatus closePdv(bool isLast);
+  QXStatus writeQueued();
+
+  AssocObj& handle_;
+  ByteBuffer& buffer_;
+  const uint8_t contextId_;
+  const bool hasDataSet_;
+  const size_t pdvSize_;  ///< data bytes in one PDV
+  bool isCommand_ = true;
+  bool hasWrittenAny_ = false;
+  bool hasEndedPhase_ = false;
+
+  Vector<OutgoingPdv> queued_;  ///< closed PDVs whose data lie in the buffer
+  size_t used_ = 0;             ///< bytes of the buffer that queued PDVs and the open one hold
+  size_t pdvStart_ = 0;         ///< where the data of the open PDV begin
+};
+
+}  // namespace quexon

@@ -1,0 +1,272 @@
+// DIMSE messages with DCMTK, as requestor and as acceptor.
+#include "support/images.h"
+#include "support/network_test.h"
+#include "support/peer_process.h"
+#include "support/programs.h"
+
+namespace quexon::test {
+namespace {
+
+using testing::HasSubstr;
+
+constexpr char kCtClass[] = "1.2.840.10008.5.1.4.1.1.2";
+
+class DcmtkDimse : public NetworkTest {
+ protected:
+  DcmtkDimse() {
+    addToApplicationsProfile(R"(
+[ONLY_IMPLICIT]
+SYNTAXES_SUPPORTED = 1
+SYNTAX_1 = IMPLICIT_LITTLE_ENDIAN
+[ONLY_BIG]
+SYNTAXES_SUPPORTED = 1
+SYNTAX_1 = EXPLICIT_BIG_ENDIAN
+[ONLY_DEFLATED]
+SYNTAXES_SUPPORTED = 1
+SYNTAX_1 = DEFLATED_EXPLICIT_LITTLE_ENDIAN
+[ONLY_RLE]
+SYNTAXES_SUPPORTED = 1
+SYNTAX_1 = RLE
+[CT_IMPLICIT]
+SERVICES_SUPPORTED = 2
+SERVICE_1 = STANDARD_CT
+SYNTAX_LIST_1 = ONLY_IMPLICIT
+SERVICE_2 = STANDARD_ECHO
+[CT_EXPLICIT]
+SERVICES_SUPPORTED = 1
+SERVICE_1 = STANDARD_CT
+SYNTAX_LIST_1 = LITTLE_ENDIAN_SYNTAXES
+[CT_BIG]
+SERVICES_SUPPORTED = 1
+SERVICE_1 = STANDARD_CT
+SYNTAX_LIST_1 = ONLY_BIG
+[CT_DEFLATED]
+SERVICES_SUPPORTED = 1
+SERVICE_1 = STANDARD_CT
+SYNTAX_LIST_1 = ONLY_DEFLATED
+[CT_RLE]
+SERVICES_SUPPORTED = 1
+SERVICE_1 = STANDARD_CT
+SYNTAX_LIST_1 = ONLY_RLE
+)");
+  }
+
+  static int32_t read(int32_t association, uint16_t expected) {
+    int32_t id = -1;
+    char* service = nullptr;
+    uint16_t command = 0;
+    EXPECT_OK(QX_Read_Message(association, kPatience, &id, &service, &command));
+    EXPECT_EQ(command, expected);
+    return id;
+  }
+
+  static void respond(int32_t association, const char* service, uint16_t command, uint16_t status,
+                      const char* patient = nullptr) {
+    int32_t response = -1;
+    ASSERT_OK(QX_Open_Message(&response, service, command));
+    if (patient) {
+      ASSERT_OK(QX_Set_Value_From_String(response, QX_ATT_PATIENT_NAME, patient));
+    }
+    EXPECT_OK(QX_Send_Response_Message(association, status, response));
+    QX_Free_Message(&response);
+  }
+
+  static void expectClosed(int32_t association) {
+    int32_t none = -1;
+    char* service = nullptr;
+    uint16_t command = 0;
+    EXPECT_EQ(QX_Read_Message(association, kPatience, &none, &service, &command),
+              QX_ERR_ASSOCIATION_CLOSED);
+  }
+};
+
+/// Pixel data whose bytes show a slip or a swap.
+const Image kImage{.rows = 4, .columns = 6};
+
+struct StoreCase {
+  const char* serviceList;
+  const char* syntaxName;  ///< as dcmdump shows it
+  QX_TRANSFER_SYNTAX syntax;
+};
+
+class DcmtkStore : public DcmtkDimse, public testing::WithParamInterface<StoreCase> {};
+
+TEST_P(DcmtkStore, StorescpWritesWhatWasSent) {
+  port = unusedPort();
+  std::filesystem::create_directory("received");
+  const PeerProcess peer({"storescp", "+xa", "-od", "received", std::to_string(port)});
+  ASSERT_TRUE(peer.listensOn(port));
+  int32_t association = -1;
+  ASSERT_OK(open(&association, GetParam().serviceList, "STORESCP"));
+
+  int32_t message = -1;
+  ASSERT_OK(QX_Open_Message(&message, "STANDARD_CT", C_STORE_RQ));
+  QX_Delete_Attribute(message, QX_ATT_PIXEL_DATA);
+  describeImage(message, kImage);
+  const std::string pixels = kImage.pixels();
+  ASSERT_OK(QX_Set_Value_From_Buffer(message, QX_ATT_PIXEL_DATA, pixels.data(),
+                                     static_cast<uint32_t>(pixels.size())));
+  int32_t sent = message;
+  if (GetParam().syntax == RLE) sent = converted(message, RLE);
+  ASSERT_OK(QX_Set_Value_From_String(sent, QX_ATT_SOP_CLASS_UID, kCtClass));
+  ASSERT_OK(QX_Set_Value_From_String(sent, QX_ATT_SOP_INSTANCE_UID, "1.2.826.0.1.3680043.9.7"));
+  ASSERT_OK(
+      QX_Set_Value_From_String(sent, QX_ATT_AFFECTED_SOP_INSTANCE_UID, "1.2.826.0.1.3680043.9.7"));
+  ASSERT_OK(QX_Set_Value_From_String(sent, QX_ATT_PATIENT_NAME, "Doe^Jane"));
+  ASSERT_OK(QX_Send_Request_Message(association, sent));
+  const int32_t response = read(association, C_STORE_RSP);
+  EXPECT_EQ(textOf(response, QX_ATT_STATUS), "0");
+  EXPECT_OK(QX_Close_Association(&association));
+
+  const std::string file = "received/CT.1.2.826.0.1.3680043.9.7";
+  runProgram("dcmdrle " + file + " plain.dcm || dcmconv " + file + " plain.dcm");
+  const std::string output = runProgram("dcmdump -s +P 0002,0010 +P 0010,0010 +W . " + file +
+                                        " && dcmdump +W . plain.dcm");
+  EXPECT_THAT(output, AllOf(HasSubstr(std::string("(0002,0010) UI ") + GetParam().syntaxName),
+                            HasSubstr("Doe^Jane")));
+  EXPECT_EQ(readFile("plain.dcm.0.raw"), pixels);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Syntaxes, DcmtkStore,
+    testing::Values(StoreCase{"CT_IMPLICIT", "=LittleEndianImplicit", IMPLICIT_LITTLE_ENDIAN},
+                    StoreCase{"CT_EXPLICIT", "=LittleEndianExplicit", EXPLICIT_LITTLE_ENDIAN},
+                    StoreCase{"CT_BIG", "=BigEndianExplicit", EXPLICIT_BIG_ENDIAN},
+                    StoreCase{"CT_DEFLATED", "=DeflatedLittleEndianExplicit",
+                              DEFLATED_EXPLICIT_LITTLE_ENDIAN},
+                    StoreCase{"CT_RLE", "=RLELossless", RLE}));
+
+TEST_F(DcmtkDimse, StorescpAnswersEcho) {
+  port = unusedPort();
+  const PeerProcess peer({"storescp", std::to_string(port)});
+  ASSERT_TRUE(peer.listensOn(port));
+  int32_t association = -1;
+  ASSERT_OK(open(&association, "CT_IMPLICIT", "STORESCP"));
+  int32_t echo = -1;
+  ASSERT_OK(QX_Open_Message(&echo, "STANDARD_ECHO", C_ECHO_RQ));
+  ASSERT_OK(QX_Send_Request_Message(association, echo));
+  const int32_t response = read(association, C_ECHO_RSP);
+  EXPECT_EQ(textOf(response, QX_ATT_STATUS), "0");
+  EXPECT_EQ(textOf(response, QX_ATT_MESSAGE_ID_BEING_RESPONDED_TO),
+            textOf(echo, QX_ATT_MESSAGE_ID));
+  EXPECT_OK(QX_Close_Association(&association));
+}
+
+TEST_F(DcmtkDimse, EchoscuIsAnswered) {
+  auto acceptor = serve("VERIFICATION_SERVICES", [](int32_t association) {
+    ASSERT_OK(QX_Accept_Association(association));
+    int32_t echo = read(association, C_ECHO_RQ);
+    respond(association, "STANDARD_ECHO", C_ECHO_RSP, 0);
+    QX_Free_Message(&echo);
+    expectClosed(association);
+  });
+  PeerProcess peer({"echoscu", "-aec", "SERVER", kLoopback, std::to_string(port)});
+  EXPECT_EQ(peer.wait(), 0) << peer.output();
+  acceptor.get();
+}
+
+TEST_F(DcmtkDimse, StorescuWithIdentityIsStored) {
+  writeFile("image.dump",
+            "(0008,0016) UI =CTImageStorage\n(0008,0018) UI [1.2.826.0.1.3680043.9.8]\n"
+            "(0010,0010) PN [Doe^John]\n(0028,0002) US 1\n(0028,0004) CS [MONOCHROME2]\n"
+            "(0028,0010) US 2\n(0028,0011) US 2\n(0028,0100) US 8\n(0028,0101) US 8\n"
+            "(0028,0102) US 7\n(0028,0103) US 0\n(7fe0,0010) OB 01\\02\\03\\04\n");
+  runProgram("dump2dcm +te image.dump image.dcm");
+  auto acceptor = serve("STORAGE_SERVICES", [](int32_t association) {
+    AssocInfo info;
+    EXPECT_OK(QX_Get_Association_Info(association, &info));
+    EXPECT_EQ(info.identityType, QX_IDENTITY_USERNAME_AND_PASSCODE);
+    ASSERT_OK(QX_Accept_Association(association));
+    int32_t store = read(association, C_STORE_RQ);
+    EXPECT_EQ(textOf(store, QX_ATT_PATIENT_NAME), "Doe^John");
+    EXPECT_EQ(bytesOf(store, QX_ATT_PIXEL_DATA), "\x01\x02\x03\x04");
+    respond(association, "STANDARD_CT", C_STORE_RSP, 0);
+    QX_Free_Message(&store);
+    expectClosed(association);
+  });
+  PeerProcess peer({"storescu", "-aec", "SERVER", "--user", "alice", "--password", "secret",
+                    kLoopback, std::to_string(port), "image.dcm"});
+  EXPECT_EQ(peer.wait(), 0) << peer.output();
+  acceptor.get();
+}
+
+TEST_F(DcmtkDimse, FindscuGetsMatches) {
+  auto acceptor = serve("QUERY_RETRIEVE_SERVICES", [](int32_t association) {
+    ASSERT_OK(QX_Accept_Association(association));
+    int32_t find = read(association, C_FIND_RQ);
+    EXPECT_EQ(textOf(find, QX_ATT_PATIENT_NAME), "Doe*");
+    respond(association, "STUDY_ROOT_QR_FIND", C_FIND_RSP, 0xFF00, "Doe^Jane");
+    respond(association, "STUDY_ROOT_QR_FIND", C_FIND_RSP, 0);
+    QX_Free_Message(&find);
+    expectClosed(association);
+  });
+  PeerProcess peer({"findscu", "-S", "-aec", "SERVER", "-k", "QueryRetrieveLevel=STUDY", "-k",
+                    "PatientName=Doe*", kLoopback, std::to_string(port)});
+  EXPECT_EQ(peer.wait(), 0);
+  EXPECT_THAT(peer.output(), HasSubstr("Doe^Jane"));
+  acceptor.get();
+}
+
+}  // namespace
+}  // namespace quexon::test
+
+namespace quexon::test {
+namespace {
+
+QXStatus QX_CALL collect(int32_t, void* userInfo, uint32_t size, const void* data, int isFirst,
+                         int isLast) {
+  auto& runs = *static_cast<std::vector<std::string>*>(userInfo);
+  if (isFirst) runs.emplace_back();
+  runs.back().append(static_cast<const char*>(data), size);
+  if (isLast) runs.back() += "<last>";
+  return QX_OK;
+}
+
+struct StreamCase {
+  const char* serviceList;
+  const char* fileOption;
+  const char* proposal;
+};
+
+class DcmtkStreamed : public DcmtkDimse, public testing::WithParamInterface<StreamCase> {};
+
+TEST_P(DcmtkStreamed, ReadToStreamGivesThePart10File) {
+  writeFile("image.dump",
+            "(0008,0016) UI =CTImageStorage\n(0008,0018) UI [1.2.826.0.1.3680043.9.9]\n"
+            "(0010,0010) PN [Doe^John]\n(0028,0002) US 1\n(0028,0004) CS [MONOCHROME2]\n"
+            "(0028,0010) US 2\n(0028,0011) US 2\n(0028,0100) US 8\n(0028,0101) US 8\n"
+            "(0028,0102) US 7\n(0028,0103) US 0\n(7fe0,0010) OB 01\\02\\03\\04\n");
+  runProgram(std::string("dump2dcm ") + GetParam().fileOption + " image.dump image.dcm");
+  std::vector<std::string> runs;
+  auto acceptor = serve(GetParam().serviceList, [&](int32_t association) {
+    ASSERT_OK(QX_Accept_Association(association));
+    char* service = nullptr;
+    uint16_t command = 0;
+    EXPECT_OK(
+        QX_Read_To_Stream(association, kPatience, &service, &command, nullptr, &runs, collect));
+    EXPECT_STREQ(service, "STANDARD_CT");
+    EXPECT_EQ(command, C_STORE_RQ);
+    respond(association, "STANDARD_CT", C_STORE_RSP, 0);
+    expectClosed(association);
+  });
+  PeerProcess peer({"storescu", GetParam().proposal, "-aec", "SERVER", kLoopback,
+                    std::to_string(port), "image.dcm"});
+  EXPECT_EQ(peer.wait(), 0) << peer.output();
+  acceptor.get();
+  ASSERT_EQ(runs.size(), 2u);
+  for (std::string& run : runs) {
+    ASSERT_TRUE(run.ends_with("<last>"));
+    run.resize(run.size() - 6);
+  }
+  writeFile("streamed.dcm", runs[0] + runs[1]);
+  const std::string output = runProgram("dcmdump +W . streamed.dcm");
+  EXPECT_THAT(output, AllOf(HasSubstr("Doe^John"), HasSubstr("ImplementationClassUID")));
+  EXPECT_EQ(readFile("streamed.dcm.0.raw"), "\x01\x02\x03\x04");
+}
+
+INSTANTIATE_TEST_SUITE_P(Syntaxes, DcmtkStreamed,
+                         testing::Values(StreamCase{"CT_EXPLICIT", "+te", "-xe"},
+                                         StreamCase{"CT_DEFLATED", "+td", "-xd"}));
+
+}  // namespace
+}  // namespace quexon::test

@@ -1,0 +1,324 @@
+// DIMSE messages between two associations of the library.
+#include <chrono>
+#include <thread>
+
+#include "support/images.h"
+#include "support/network_test.h"
+
+namespace quexon::test {
+namespace {
+
+constexpr char kCtClass[] = "1.2.840.10008.5.1.4.1.1.2";
+
+class Dimse : public NetworkTest {
+ protected:
+  Dimse() {
+    addToApplicationsProfile(R"(
+[ONLY_IMPLICIT]
+SYNTAXES_SUPPORTED = 1
+SYNTAX_1 = IMPLICIT_LITTLE_ENDIAN
+[ONLY_EXPLICIT]
+SYNTAXES_SUPPORTED = 1
+SYNTAX_1 = EXPLICIT_LITTLE_ENDIAN
+[ONLY_BIG]
+SYNTAXES_SUPPORTED = 1
+SYNTAX_1 = EXPLICIT_BIG_ENDIAN
+[ONLY_DEFLATED]
+SYNTAXES_SUPPORTED = 1
+SYNTAX_1 = DEFLATED_EXPLICIT_LITTLE_ENDIAN
+[ONLY_RLE]
+SYNTAXES_SUPPORTED = 1
+SYNTAX_1 = RLE
+[CT_IMPLICIT]
+SERVICES_SUPPORTED = 1
+SERVICE_1 = STANDARD_CT
+SYNTAX_LIST_1 = ONLY_IMPLICIT
+[CT_EXPLICIT]
+SERVICES_SUPPORTED = 1
+SERVICE_1 = STANDARD_CT
+SYNTAX_LIST_1 = ONLY_EXPLICIT
+[CT_BIG]
+SERVICES_SUPPORTED = 1
+SERVICE_1 = STANDARD_CT
+SYNTAX_LIST_1 = ONLY_BIG
+[CT_DEFLATED]
+SERVICES_SUPPORTED = 1
+SERVICE_1 = STANDARD_CT
+SYNTAX_LIST_1 = ONLY_DEFLATED
+[CT_RLE]
+SERVICES_SUPPORTED = 1
+SERVICE_1 = STANDARD_CT
+SYNTAX_LIST_1 = ONLY_RLE
+[CT_AND_ECHO]
+SERVICES_SUPPORTED = 2
+SERVICE_1 = STANDARD_CT
+SYNTAX_LIST_1 = ONLY_EXPLICIT
+SERVICE_2 = STANDARD_ECHO
+[ONE_AT_A_TIME]
+SERVICES_SUPPORTED = 2
+SERVICE_1 = STUDY_ROOT_QR_FIND
+SERVICE_2 = STANDARD_ECHO
+MAX_OPERATIONS_INVOKED = 1
+MAX_OPERATIONS_PERFORMED = 1
+)");
+  }
+
+  /// A CT image of a few attributes, ready to be sent.
+  static int32_t openCtImage(const Image& image, const char* instance) {
+    int32_t id = -1;
+    EXPECT_OK(QX_Open_Message(&id, "STANDARD_CT", C_STORE_RQ));
+    QX_Delete_Attribute(id, QX_ATT_PIXEL_DATA);
+    describeImage(id, image);
+    EXPECT_OK(QX_Set_Value_From_String(id, QX_ATT_SOP_CLASS_UID, kCtClass));
+    EXPECT_OK(QX_Set_Value_From_String(id, QX_ATT_SOP_INSTANCE_UID, instance));
+    EXPECT_OK(QX_Set_Value_From_String(id, QX_ATT_PATIENT_NAME, "Doe^Jane"));
+    EXPECT_OK(QX_Set_Value_From_String(id, QX_ATT_AFFECTED_SOP_INSTANCE_UID, instance));
+    const std::string pixels = image.pixels();
+    EXPECT_OK(QX_Set_Value_From_Buffer(id, QX_ATT_PIXEL_DATA, pixels.data(),
+                                       static_cast<uint32_t>(pixels.size())));
+    return id;
+  }
+
+  /// Reads the next message, which must be of that command.
+  static int32_t read(int32_t association, uint16_t expected, int32_t timeout = kPatience) {
+    int32_t id = -1;
+    char* service = nullptr;
+    uint16_t command = 0;
+    EXPECT_OK(QX_Read_Message(association, timeout, &id, &service, &command));
+    EXPECT_EQ(command, expected);
+    return id;
+  }
+
+  static void respond(int32_t association, int32_t request, uint16_t command, uint16_t status) {
+    int32_t response = -1;
+    const char* service = nullptr;
+    uint16_t requestCommand = 0;
+    ASSERT_OK(QX_Get_Message_Service(request, &service, &requestCommand));
+    ASSERT_OK(QX_Open_Message(&response, service, command));
+    EXPECT_OK(QX_Send_Response_Message(association, status, response));
+    EXPECT_OK(QX_Free_Message(&response));
+  }
+};
+
+struct SyntaxCase {
+  const char* serviceList;
+  QX_TRANSFER_SYNTAX syntax;
+};
+
+class DimseSyntaxes : public Dimse, public testing::WithParamInterface<SyntaxCase> {};
+
+TEST_P(DimseSyntaxes, StoreArrivesAsSent) {
+  const Image image{.rows = 64, .columns = 80, .bitsAllocated = 16};
+  auto acceptor = serve(GetParam().serviceList, [&](int32_t association) {
+    ASSERT_OK(QX_Accept_Association(association));
+    int32_t request = read(association, C_STORE_RQ);
+    QX_TRANSFER_SYNTAX syntax{};
+    EXPECT_OK(QX_Get_Message_Transfer_Syntax(request, &syntax));
+    EXPECT_EQ(syntax, GetParam().syntax);
+    EXPECT_EQ(textOf(request, QX_ATT_PATIENT_NAME), "Doe^Jane");
+    EXPECT_EQ(textOf(request, QX_ATT_AFFECTED_SOP_CLASS_UID), kCtClass);
+    EXPECT_EQ(bytesOf(request, QX_ATT_PIXEL_DATA), image.pixels());
+    respond(association, request, C_STORE_RSP, 0);
+    EXPECT_OK(QX_Free_Message(&request));
+    int32_t none = -1;
+    char* service = nullptr;
+    uint16_t command = 0;
+    EXPECT_EQ(QX_Read_Message(association, kPatience, &none, &service, &command),
+              QX_ERR_ASSOCIATION_CLOSED);
+  });
+  int32_t association = -1;
+  ASSERT_OK(open(&association, GetParam().serviceList));
+  int32_t message = openCtImage(image, "1.2.3.4");
+  ASSERT_OK(QX_Send_Request_Message(association, message));
+  EXPECT_TRUE(isOpen(message)) << "the caller's message stays";
+  const int32_t response = read(association, C_STORE_RSP);
+  EXPECT_EQ(textOf(response, QX_ATT_AFFECTED_SOP_INSTANCE_UID), "1.2.3.4");
+  EXPECT_EQ(textOf(response, QX_ATT_MESSAGE_ID_BEING_RESPONDED_TO),
+            textOf(message, QX_ATT_MESSAGE_ID));
+  EXPECT_EQ(textOf(response, QX_ATT_STATUS), "0");
+  EXPECT_OK(QX_Close_Association(&association));
+  acceptor.get();
+}
+
+INSTANTIATE_TEST_SUITE_P(Syntaxes, DimseSyntaxes,
+                         testing::Values(SyntaxCase{"CT_IMPLICIT", IMPLICIT_LITTLE_ENDIAN},
+                                         SyntaxCase{"CT_EXPLICIT", EXPLICIT_LITTLE_ENDIAN},
+                                         SyntaxCase{"CT_BIG", EXPLICIT_BIG_ENDIAN},
+                                         SyntaxCase{"CT_DEFLATED",
+                                                    DEFLATED_EXPLICIT_LITTLE_ENDIAN}));
+
+TEST_F(Dimse, PendingFindsStayOutstandingInTheWindow) {
+  auto acceptor = serve("ONE_AT_A_TIME", [&](int32_t association) {
+    ASSERT_OK(QX_Accept_Association(association));
+    int32_t find = read(association, C_FIND_RQ);
+    EXPECT_EQ(textOf(find, QX_ATT_PATIENT_NAME), "Doe*");
+    // Two pending answers and the final one, each for the C-FIND.
+    for (const uint16_t status : {0xFF00, 0xFF01, 0x0000}) {
+      int32_t response = -1;
+      ASSERT_OK(QX_Open_Message(&response, "STUDY_ROOT_QR_FIND", C_FIND_RSP));
+      if (status != 0) {
+        ASSERT_OK(QX_Set_Value_From_String(response, QX_ATT_PATIENT_NAME, "Doe^Jane"));
+      }
+      EXPECT_OK(QX_Send_Response_Message(association, status, response));
+      QX_Free_Message(&response);
+    }
+    EXPECT_OK(QX_Free_Message(&find));
+    // The list names verification, so the echo is the application's to answer.
+    int32_t echo = read(association, C_ECHO_RQ);
+    respond(association, echo, C_ECHO_RSP, 0);
+    EXPECT_OK(QX_Free_Message(&echo));
+    int32_t none = -1;
+    char* service = nullptr;
+    uint16_t command = 0;
+    EXPECT_EQ(QX_Read_Message(association, kPatience, &none, &service, &command),
+              QX_ERR_ASSOCIATION_CLOSED);
+  });
+  int32_t association = -1;
+  ASSERT_OK(open(&association, "ONE_AT_A_TIME"));
+  int32_t find = -1;
+  ASSERT_OK(QX_Open_Message(&find, "STUDY_ROOT_QR_FIND", C_FIND_RQ));
+  ASSERT_OK(QX_Set_Value_From_String(find, QX_ATT_QUERY_RETRIEVE_LEVEL, "STUDY"));
+  ASSERT_OK(QX_Set_Value_From_String(find, QX_ATT_PATIENT_NAME, "Doe*"));
+  ASSERT_OK(QX_Send_Request_Message(association, find));
+  int32_t echo = -1;
+  ASSERT_OK(QX_Open_Message(&echo, "STANDARD_ECHO", C_ECHO_RQ));
+  for (const char* status : {"65280", "65281", "0"}) {
+    // The window of one request stays full until the final response has come.
+    EXPECT_EQ(QX_Send_Request_Message(association, echo), QX_ERR_OPERATIONS_EXCEEDED);
+    int32_t response = read(association, C_FIND_RSP);
+    EXPECT_EQ(textOf(response, QX_ATT_STATUS), status);
+    EXPECT_EQ(textOf(response, QX_ATT_MESSAGE_ID_BEING_RESPONDED_TO),
+              textOf(find, QX_ATT_MESSAGE_ID));
+    QX_Free_Message(&response);
+  }
+  ASSERT_OK(QX_Send_Request_Message(association, echo));
+  int32_t echoResponse = read(association, C_ECHO_RSP);
+  EXPECT_EQ(textOf(echoResponse, QX_ATT_MESSAGE_ID_BEING_RESPONDED_TO),
+            textOf(echo, QX_ATT_MESSAGE_ID));
+  EXPECT_OK(QX_Close_Association(&association));
+  acceptor.get();
+}
+
+TEST_F(Dimse, AutomaticEchoAnswersItsOwnRequest) {
+  auto acceptor = serve("CT_EXPLICIT", [&](int32_t association) {
+    ASSERT_OK(QX_Accept_Association(association));
+    // The C-ECHO before it is answered by the library, and the store comes.
+    int32_t store = read(association, C_STORE_RQ);
+    respond(association, store, C_STORE_RSP, 0);
+    QX_Free_Message(&store);
+    int32_t none = -1;
+    char* service = nullptr;
+    uint16_t command = 0;
+    EXPECT_EQ(QX_Read_Message(association, kPatience, &none, &service, &command),
+              QX_ERR_ASSOCIATION_CLOSED);
+  });
+  int32_t association = -1;
+  ASSERT_OK(open(&association, "CT_AND_ECHO"));
+  int32_t store = openCtImage(Image{}, "1.2.3.5");
+  ASSERT_OK(QX_Send_Request_Message(association, store));
+  int32_t echo = -1;
+  ASSERT_OK(QX_Open_Message(&echo, "STANDARD_ECHO", C_ECHO_RQ));
+  ASSERT_OK(QX_Send_Request_Message(association, echo));
+  int32_t storeResponse = read(association, C_STORE_RSP);
+  EXPECT_EQ(textOf(storeResponse, QX_ATT_MESSAGE_ID_BEING_RESPONDED_TO),
+            textOf(store, QX_ATT_MESSAGE_ID));
+  int32_t echoResponse = read(association, C_ECHO_RSP);
+  EXPECT_EQ(textOf(echoResponse, QX_ATT_MESSAGE_ID_BEING_RESPONDED_TO),
+            textOf(echo, QX_ATT_MESSAGE_ID));
+  EXPECT_EQ(textOf(echoResponse, QX_ATT_STATUS), "0");
+  EXPECT_OK(QX_Close_Association(&association));
+  acceptor.get();
+}
+
+TEST_F(Dimse, ReadUpToATagAndContinue) {
+  const Image image{.rows = 300, .columns = 300, .bitsAllocated = 16};
+  auto acceptor = serve("CT_EXPLICIT", [&](int32_t association) {
+    ASSERT_OK(QX_Accept_Association(association));
+    int32_t id = -1;
+    char* service = nullptr;
+    uint16_t command = 0;
+    EXPECT_EQ(QX_Read_Message_To_Tag(association, kPatience, 0x0000FFFF, &id, &service, &command),
+              QX_ERR_TAG);
+    ASSERT_OK(QX_Read_Message_To_Tag(association, kPatience, QX_ATT_PATIENT_NAME, &id, &service,
+                                     &command));
+    EXPECT_STREQ(service, "STANDARD_CT");
+    EXPECT_EQ(textOf(id, QX_ATT_PATIENT_NAME), "Doe^Jane");
+    EXPECT_EQ(textOf(id, QX_ATT_ROWS), "<4043>");
+    int32_t other = -1;
+    EXPECT_EQ(QX_Read_Message(association, kPatience, &other, &service, &command),
+              QX_ERR_MESSAGE_UNFINISHED);
+    int32_t stranger = openEmptyMessage();
+    EXPECT_EQ(QX_Continue_Read_Message(association, &stranger), QX_ERR_MESSAGE_ID);
+    EXPECT_OK(QX_Continue_Read_Message_To_Tag(association, QX_ATT_ROWS, &id));
+    EXPECT_EQ(textOf(id, QX_ATT_ROWS), "300");
+    EXPECT_EQ(QX_Continue_Read_Message_To_Tag(association, QX_ATT_PATIENT_NAME, &id), QX_ERR_TAG);
+    EXPECT_OK(QX_Continue_Read_Message(association, &id));
+    EXPECT_EQ(bytesOf(id, QX_ATT_PIXEL_DATA), image.pixels());
+    respond(association, id, C_STORE_RSP, 0);
+    QX_Free_Message(&id);
+    EXPECT_EQ(QX_Read_Message(association, kPatience, &other, &service, &command),
+              QX_ERR_ASSOCIATION_CLOSED);
+  });
+  int32_t association = -1;
+  ASSERT_OK(open(&association, "CT_EXPLICIT"));
+  ASSERT_OK(QX_Send_Request_Message(association, openCtImage(image, "1.2.3.6")));
+  read(association, C_STORE_RSP);
+  EXPECT_OK(QX_Close_Association(&association));
+  acceptor.get();
+}
+
+TEST_F(Dimse, AbortFromAnotherThreadEndsARead) {
+  auto acceptor = serve("STORAGE_SERVICES", [&](int32_t association) {
+    ASSERT_OK(QX_Accept_Association(association));
+    std::thread aborter([association] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      int32_t id = association;
+      EXPECT_OK(QX_Abort_Association(&id));
+    });
+    int32_t id = -1;
+    char* service = nullptr;
+    uint16_t command = 0;
+    EXPECT_EQ(QX_Read_Message(association, kPatience, &id, &service, &command),
+              QX_ERR_ASSOCIATION_ABORTED);
+    EXPECT_EQ(id, -1);
+    aborter.join();
+  });
+  int32_t association = -1;
+  ASSERT_OK(open(&association, "STORAGE_SERVICES"));
+  int32_t id = -1;
+  char* service = nullptr;
+  uint16_t command = 0;
+  EXPECT_EQ(QX_Read_Message(association, kPatience, &id, &service, &command),
+            QX_ERR_ASSOCIATION_ABORTED);
+  acceptor.get();
+}
+
+TEST_F(Dimse, CommandGroupChecks) {
+  auto acceptor = serve("STORAGE_SERVICES", [&](int32_t association) {
+    ASSERT_OK(QX_Accept_Association(association));
+    int32_t none = -1;
+    char* service = nullptr;
+    uint16_t command = 0;
+    EXPECT_EQ(QX_Read_Message(association, 0, &none, &service, &command), QX_ERR_TIMED_OUT);
+    int32_t response = -1;
+    ASSERT_OK(QX_Open_Message(&response, "STANDARD_CT", C_STORE_RSP));
+    EXPECT_EQ(QX_Send_Response_Message(association, 0, response), QX_ERR_ATTRIBUTE_REQUIRED);
+    QX_Free_Message(&response);
+    EXPECT_EQ(QX_Read_Message(association, kPatience, &none, &service, &command),
+              QX_ERR_ASSOCIATION_CLOSED);
+  });
+  int32_t association = -1;
+  ASSERT_OK(open(&association, "STORAGE_SERVICES"));
+  int32_t store = openCtImage(Image{}, "1.2.3.7");
+  ASSERT_OK(QX_Delete_Attribute(store, QX_ATT_AFFECTED_SOP_INSTANCE_UID));
+  EXPECT_EQ(QX_Send_Request_Message(association, store), QX_ERR_ATTRIBUTE_REQUIRED);
+  ASSERT_OK(QX_Set_Message_Transfer_Syntax(store, JPEG_BASELINE));
+  EXPECT_EQ(QX_Send_Request_Message(association, store), QX_ERR_SERVICE_UNACCEPTABLE);
+  EXPECT_EQ(QX_Send_Request_Message(association, 99999), QX_ERR_MESSAGE_ID);
+  EXPECT_EQ(QX_Send_Request_Message(12345, store), QX_ERR_ASSOCIATION_ID);
+  EXPECT_OK(QX_Close_Association(&association));
+  acceptor.get();
+}
+
+}  // namespace
+}  // namespace quexon::test
