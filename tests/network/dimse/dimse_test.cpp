@@ -1,5 +1,6 @@
 // DIMSE messages between two associations of the library.
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "support/images.h"
@@ -294,6 +295,8 @@ TEST_F(Dimse, AbortFromAnotherThreadEndsARead) {
 }
 
 TEST_F(Dimse, CommandGroupChecks) {
+  // The requestor closes only when the acceptor has made its checks, which a release would end.
+  std::promise<void> checked;
   auto acceptor = serve("STORAGE_SERVICES", [&](int32_t association) {
     ASSERT_OK(QX_Accept_Association(association));
     int32_t none = -1;
@@ -301,9 +304,10 @@ TEST_F(Dimse, CommandGroupChecks) {
     uint16_t command = 0;
     EXPECT_EQ(QX_Read_Message(association, 0, &none, &service, &command), QX_ERR_TIMED_OUT);
     int32_t response = -1;
-    ASSERT_OK(QX_Open_Message(&response, "STANDARD_CT", C_STORE_RSP));
+    EXPECT_OK(QX_Open_Message(&response, "STANDARD_CT", C_STORE_RSP));
     EXPECT_EQ(QX_Send_Response_Message(association, 0, response), QX_ERR_ATTRIBUTE_REQUIRED);
     QX_Free_Message(&response);
+    checked.set_value();
     EXPECT_EQ(QX_Read_Message(association, kPatience, &none, &service, &command),
               QX_ERR_ASSOCIATION_CLOSED);
   });
@@ -316,6 +320,7 @@ TEST_F(Dimse, CommandGroupChecks) {
   EXPECT_EQ(QX_Send_Request_Message(association, store), QX_ERR_SERVICE_UNACCEPTABLE);
   EXPECT_EQ(QX_Send_Request_Message(association, 99999), QX_ERR_MESSAGE_ID);
   EXPECT_EQ(QX_Send_Request_Message(12345, store), QX_ERR_ASSOCIATION_ID);
+  checked.get_future().wait();
   EXPECT_OK(QX_Close_Association(&association));
   acceptor.get();
 }
