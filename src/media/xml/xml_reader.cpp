@@ -186,7 +186,13 @@ class XmlScanner {
     const String& code = *description_.creator;
     const Result<PrivateBlock> block = findPrivateBlock(object, code, tag.group());
     QXStatus status = block.status();
-    if (block) status = block->exists ? QX_OK : addCreatorElement(object, code, tag);
+    if (block && !block->exists) {
+      // Where the element is taken by another code, the block goes to the first free one.
+      status = QXI_FindTag(object, tag) ? addPrivateBlock(object, code, tag.group()).status()
+                                        : addCreatorElement(object, code, tag);
+    } else if (block) {
+      status = QX_OK;
+    }
     if (status == QX_OK) return;
     QXlog(QX_LOG_ERROR, "Unable to add private creator (%.4X,%.4x) \"%s\": %s (ignoring)",
           QX_TAG_PARTS(tag), code.c_str(), QX_Error_Message(status));

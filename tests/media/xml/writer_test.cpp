@@ -121,6 +121,76 @@ TEST_F(XmlWriter, NamesPrivateAttributesByTheirCreatorAndEscapesIt) {
   EXPECT_EQ(xmlOf(id).find("<Attribute Tag=\"00100010"), std::string::npos);
 }
 
+/// A value callback that gives its blocks one by one and announces a length of its choosing.
+struct Giver {
+  static QXStatus QX_CALL give(int32_t, uint32_t, void* self, QX_CALLBACK_REQUEST request,
+                               uint32_t* length, void** data, int, int* isLast) {
+    Giver& giver = *static_cast<Giver*>(self);
+    if (request == GIVE_LENGTH) {
+      *length = giver.announced;
+    } else if (request == GIVE_DATA) {
+      giver.block = giver.blocks.at(giver.given++);
+      *length = static_cast<uint32_t>(giver.block.size());
+      *data = giver.block.data();
+      *isLast = giver.given == giver.blocks.size();
+    }
+    return QX_OK;
+  }
+
+  uint32_t announced;
+  std::vector<std::string> blocks;
+  size_t given = 0;
+  std::string block;
+};
+
+TEST_F(XmlWriter, WritesWhatAValueCallbackGivesWithItsRealLength) {
+  int32_t application = -1;
+  ASSERT_OK(QX_Register_Application(&application, "GIVER"));
+  const struct {
+    uint32_t announced;
+    const char* content;
+  } cases[] = {
+      {QX_UNDEFINED_LENGTH, "Length=\"5\">61 62 63 64 65<"},  // read to the last block
+      {20, "Length=\"5\">61 62 63 64 65<"},                   // ends short
+      {3, "Length=\"3\">61 62 63<"},                          // the rest is dropped
+  };
+  for (const auto& [announced, content] : cases) {
+    Giver giver{announced, {"ab", "cde"}};
+    ASSERT_OK(QX_Register_Callback_Function(application, QX_ATT_PIXEL_DATA, &giver, Giver::give));
+    int32_t id = openEmptyMessage();
+    ASSERT_OK(QX_Add_Standard_Attribute(id, QX_ATT_PIXEL_DATA));
+    ASSERT_OK(QX_Set_Message_Callbacks(application, id));
+    EXPECT_THAT(xmlOf(id, QX_XML_PIXEL_DATA), HasSubstr(content)) << announced;
+    ASSERT_OK(QX_Free_Message(&id));
+  }
+}
+
+TEST_F(XmlWriter, StreamsALargeValueInSmallBlocks) {
+  ASSERT_OK(QX_Set_Int_Config_Value(WORK_BUFFER_SIZE, 2048));
+  const int32_t id = openEmptyMessage();
+  std::vector<std::string> blocks;
+  std::string all;
+  for (int block = 0; block < 20; ++block) {
+    blocks.push_back(std::string(10000, static_cast<char>('A' + block)));
+    all += blocks.back();
+  }
+  ASSERT_OK(setBlocks(id, QX_ATT_ENCAPSULATED_DOCUMENT, blocks));
+  for (const uint32_t options : {0U, static_cast<uint32_t>(QX_XML_BASE64)}) {
+    MemorySink sink;
+    ASSERT_OK(
+        QX_Message_To_XML(id, &sink, QX_XML_BINARY_VALUES | options, MemorySink::writeStream));
+    EXPECT_GT(sink.blocks, 100U);
+    const size_t start = sink.bytes.find("\">", sink.bytes.find("00420011")) + 2;
+    const std::string content = sink.bytes.substr(start, sink.bytes.find('<', start) - start);
+    const int32_t copy = openEmptyMessage();
+    ASSERT_OK(readXml(copy, sink.bytes));
+    EXPECT_TRUE(bytesOf(copy, QX_ATT_ENCAPSULATED_DOCUMENT) == all);
+    // 3n - 1 characters, or Base64 in lines of 76 with CR LF.
+    EXPECT_EQ(content.size(),
+              options == 0 ? 3 * all.size() - 1 : (all.size() + 2) / 3 * 4 + 3509 * 2);
+  }
+}
+
 TEST_F(XmlWriter, RefusesAnEmptyObjectAndPassesOnAFailingFunction) {
   int32_t id = openEmptyMessage();
   MemorySink sink;
