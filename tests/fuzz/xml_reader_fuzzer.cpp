@@ -1,6 +1,7 @@
 // Reads hostile text as XML into an object, writes that object as XML in both binary forms, reads
 // the result into a second object, and frees both. The first byte chooses the kind of object and
-// the settings, the second the size of the blocks.
+// the settings, the second the size of the blocks. Unicode conversion is on throughout: ICU keeps
+// data that it never frees each time it is loaded.
 #include <string>
 #include <vector>
 
@@ -13,8 +14,7 @@ namespace {
 constexpr size_t kChoiceBytes = 2;
 constexpr uint8_t kFileBit = 0x01;
 constexpr uint8_t kItemBit = 0x02;
-constexpr uint8_t kConversionBit = 0x04;
-constexpr uint8_t kInvalidPrivateBit = 0x08;
+constexpr uint8_t kInvalidPrivateBit = 0x04;
 constexpr uint32_t kEverything = QX_XML_BINARY_VALUES | QX_XML_PIXEL_DATA;
 
 /// Each block has memory of its own, so that the sanitizer sees any use beyond it or after it.
@@ -60,9 +60,10 @@ int32_t openObject(uint8_t choice) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quexon::test::startLibrary();
+  static const bool isConverting = QX_Enable_Unicode_Conversion(1) == QX_OK;
+  require(isConverting, "conversion");
   if (size < kChoiceBytes) return 0;
   const uint8_t choice = data[0];
-  QX_Enable_Unicode_Conversion((choice & kConversionBit) != 0);
   QX_Set_Bool_Config_Value(ALLOW_INVALID_PRIVATE_ATTRIBUTES, (choice & kInvalidPrivateBit) != 0);
   Source source{{reinterpret_cast<const char*>(data) + kChoiceBytes, size - kChoiceBytes},
                 data[1] == 0 ? SIZE_MAX : size_t{data[1]}};
