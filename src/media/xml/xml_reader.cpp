@@ -229,11 +229,13 @@ class XmlScanner {
     const std::string_view content = text_.substr(at_, next - at_);
     at_ = next;
     const QXStatus status = convertXmlValue(object, description_, content);
-    if (status != QX_OK) {
-      QXlog(QX_LOG_WARNING, "Failed to convert attribute '0x%X' from XML to DICOM format: %s.",
-            description_.tag->value, QX_Error_Message(status));
-    }
-    return QX_OK;
+    if (status == QX_OK) return QX_OK;
+    // A value that cannot be set is passed over, but a lack of memory ends the reading.
+    const bool isOutOfMemory = status == QX_ERR_SYSTEM || status == QX_ERR_LENGTH_TOO_LARGE;
+    QXlog(isOutOfMemory ? QX_LOG_ERROR : QX_LOG_WARNING,
+          "Failed to convert attribute '0x%X' from XML to DICOM format: %s.",
+          description_.tag->value, QX_Error_Message(status));
+    return isOutOfMemory ? status : QX_OK;
   }
 
   QXStatus setEmptySequence(MsgObj& object, Tag sequence) {

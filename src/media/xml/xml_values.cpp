@@ -85,11 +85,13 @@ QXStatus setOneValue(Which which, MsgObj& object, Tag tag, Vr vr, std::string_vi
 QXStatus setTextValues(MsgObj& object, Tag tag, Vr vr, std::string_view content) {
   String unescaped;
   if (content.find('&') != content.npos) {
+    // Escaped text is not stored in place of the value: that would falsify it.
     try {
       unescaped = unescapeXmlText(content);
       content = unescaped;
     } catch (const std::bad_alloc&) {
       QXlog(QX_LOG_ERROR, "Failed to allocate a new buffer of size: %zu", content.size() + 1);
+      return QX_ERR_LENGTH_TOO_LARGE;
     }
   }
   QX_ASSIGN_OR_RETURN(CharsetConversion conversion, CharsetConversion::of(object, vr));
