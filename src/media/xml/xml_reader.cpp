@@ -198,17 +198,15 @@ class XmlScanner {
           QX_TAG_PARTS(tag), code.c_str(), QX_Error_Message(status));
   }
 
-  /// A VR that the dictionary does not give, such as OW for pixel data, is kept while the
-  /// attribute holds no value.
+  /// A VR that the dictionary does not give, such as OW for pixel data or one that a file got
+  /// wrong, is taken while the attribute holds no value: there is nothing to convert.
   void applyVr(MsgObj& object) const {
     if (!description_.hasVr) return;
     const Result<Tag> target = targetTagOf(object, description_);
-    const TagObj* attribute = target ? QXI_FindTag(object, *target) : nullptr;
-    if (!attribute || attribute->hasValue() || attribute->storage == Storage::Callback ||
-        attribute->vr == description_.vr) {
-      return;
+    TagObj* attribute = target ? QXI_FindTag(object, *target) : nullptr;
+    if (attribute && !attribute->hasValue() && attribute->storage != Storage::Callback) {
+      attribute->vr = description_.vr;
     }
-    static_cast<void>(changeVr(object, *target, toCode(description_.vr)));
   }
 
   QXStatus setNullValue(MsgObj& object) {

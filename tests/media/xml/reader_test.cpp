@@ -129,6 +129,23 @@ TEST_F(XmlReader, DecodesBinaryValuesInEitherForm) {
   }
 }
 
+TEST_F(XmlReader, KeepsTheVrOfTheTextWhereTheAttributeHasNoValue) {
+  const int32_t id = openEmptyMessage();
+  setTexts(id, QX_ATT_MODALITY, {"CT"});
+  ASSERT_OK(readXml(id, element("00280303", "SH", "MODIFIED") + element("00080060", "LO", "MR") +
+                            element("7FE00010", "OB", "01 02")));
+  const std::pair<uint32_t, QX_VR_CODE> cases[] = {
+      {QX_ATT_LONGITUDINAL_TEMPORAL_INFORMATION_MODIFIED, QX_VR_SH},
+      {QX_ATT_MODALITY, QX_VR_CS},
+      {QX_ATT_PIXEL_DATA, QX_VR_OB}};
+  for (const auto& [tag, expected] : cases) {
+    QX_VR_CODE vr{};
+    uint32_t count = 0;
+    EXPECT_OK(QX_Get_Attribute_Info(id, tag, &vr, &count));
+    EXPECT_EQ(vr, expected) << std::hex << tag;
+  }
+}
+
 TEST_F(XmlReader, PlacesPrivateAttributesInTheBlockOfTheirCode) {
   const int32_t id = openEmptyMessage();
   ASSERT_OK(QX_Add_Private_Block(id, "OTHER", 0x0009));
