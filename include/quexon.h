@@ -38,5 +38,6 @@
 #include "quexon/validation.h"
 #include "quexon/values.h"
 #include "quexon/vr.h"
+#include "quexon/xml.h"
 
 #endif
