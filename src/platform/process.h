@@ -29,7 +29,10 @@ inline constexpr char kVersionedModuleFormat[] = "lib%s.so.%d";
 /// Says that all these bytes are written next, so that fresh pages can be mapped in one go.
 void prepareForWriting(std::span<uint8_t> bytes) noexcept;
 
-/// A shared library loaded at run time, and unloaded with this object.
+/// A shared library loaded at run time, and released with this object. Its code and data stay
+/// mapped until the process ends: a library such as ICU keeps caches that only a cleanup call of
+/// its own frees, which would also clear them under any other user of it in the process, and a
+/// library unmapped without that call loses them. Loading it again finds it still there.
 class Module {
  public:
   Module() = default;

@@ -44,7 +44,7 @@ void prepareForWriting([[maybe_unused]] std::span<uint8_t> bytes) noexcept {
 
 bool Module::load(const char* fileName) noexcept {
   unload();
-  handle_ = dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
+  handle_ = dlopen(fileName, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   return isLoaded();
 }
 

@@ -32,7 +32,10 @@ bool Module::load(const char* fileName) noexcept {
   unload();
   // The working directory is left out of the search, so that no file there is loaded in its place.
   handle_ = LoadLibraryExA(fileName, nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
-  return isLoaded();
+  if (!handle_) return false;
+  HMODULE pinned = nullptr;
+  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_PIN, fileName, &pinned);
+  return true;
 }
 
 void Module::unload() noexcept {
