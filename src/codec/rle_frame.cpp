@@ -178,11 +178,30 @@ bool encodeRleFrame(const RleFormat& format, Bytes pixels, ByteBuffer& encoded) 
   return true;
 }
 
-bool beginsRleFrame(const RleFormat& format, Bytes bytes) {
-  ByteReader header = ByteReader(bytes, ByteOrder::Little).nested(kHeaderSize);
-  if (header.u32() != format.segmentCount() || header.u32() != kHeaderSize) return false;
-  header.skip((format.segmentCount() - 1) * sizeof(uint32_t));
+bool RleHeaderFinder::beginsAt(Bytes bytes, size_t place, uint64_t placeInInput) const {
+  if (placeInInput == 0 || bytes[place] != format_.segmentCount()) return false;
+  ByteReader header = ByteReader(bytes.subspan(place), ByteOrder::Little).nested(kHeaderSize);
+  if (header.u32() != format_.segmentCount() || header.u32() != kHeaderSize) return false;
+  header.skip((format_.segmentCount() - 1) * sizeof(uint32_t));
   return std::ranges::all_of(header.rest(), [](uint8_t byte) { return byte == 0; });
+}
+
+bool RleHeaderFinder::find(Bytes piece) {
+  // The places that begin in the tail, and end in this piece.
+  ByteBuffer joined(tail_.bytes());
+  joined.append(piece.first(std::min(piece.size(), kHeaderSize - 1)));
+  const uint64_t tailStart = seen_ - tail_.size();
+  for (size_t place = 0; place < tail_.size() && place + kHeaderSize <= joined.size(); ++place) {
+    if (beginsAt(joined.bytes(), place, tailStart + place)) return true;
+  }
+  for (size_t place = 0; place + kHeaderSize <= piece.size(); ++place) {
+    if (beginsAt(piece, place, seen_ + place)) return true;
+  }
+  seen_ += piece.size();
+  // A short piece lies wholly in the joined bytes.
+  const Bytes end = piece.size() >= kHeaderSize - 1 ? piece : joined.bytes();
+  tail_ = ByteBuffer(end.last(std::min(end.size(), kHeaderSize - 1)));
+  return false;
 }
 
 RleFrameDecoder::Progress RleFrameDecoder::decode(Bytes piece) {

@@ -132,12 +132,19 @@ QXStatus handOutPixels(CodecContext& context, const CodecCall& call) {
 }
 
 /// Without an offset table, a frame that was cut short would run on into the next one, which begins
-/// as it does.
-bool beginsAnotherFrame(Bytes queued, Bytes piece) {
+/// as it does. Every place of the input is looked at, not only where a piece begins, so that the
+/// answer does not depend on where the storage happens to split the bytes.
+bool runsIntoAnotherFrame(Bytes queued, size_t& checkedTo) {
   constexpr size_t kShortestStart = 4;
   constexpr size_t kLongestStart = 24;
-  return queued.size() >= kShortestStart &&
-         asText(piece).starts_with(asText(queued).substr(0, kLongestStart));
+  const std::string_view text = asText(queued);
+  size_t place = std::max(checkedTo, kShortestStart);
+  for (; place + std::min(place, kLongestStart) <= text.size(); ++place) {
+    const size_t length = std::min(place, kLongestStart);
+    if (text.compare(place, length, text, 0, length) == 0) return true;
+  }
+  checkedTo = place;
+  return false;
 }
 
 QXStatus decompressPiece(CodecContext& context, const CodecCall& call) {
@@ -154,8 +161,10 @@ QXStatus decompressPiece(CodecContext& context, const CodecCall& call) {
   }
 
   CodecParmBlock& pic = context.pic;
-  if (beginsAnotherFrame(pic.input.bytes(), call.piece())) return refuseIncomplete(context);
   pic.input.add(call.piece());
+  if (runsIntoAnotherFrame(pic.input.bytes(), context.repeatsCheckedTo)) {
+    return refuseIncomplete(context);
+  }
   pic.input.complete = call.isLast;
   const CodecResponse response = context.advance();
   if (response == CodecResponse::RES_DONE) return handOutPixels(context, call);
