@@ -1,5 +1,6 @@
 // Structured-report trees: built, dissolved into a message, built again from it, and freed. Where
-// the cost is linear in the nodes, both sizes of a shape give one rate.
+// the cost is linear in the nodes, both sizes of a shape give one rate (below 50,000 nodes, a tree
+// fits the caches, and is faster).
 #include <vector>
 
 #include "harness.h"
@@ -30,12 +31,12 @@ void treeLife(benchmark::State& state, int nodes, int fanOut) {
   reportRate(state, nodes, "nodes/s");
 }
 
-WORKLOAD("report-5k-wide", treeLife, 5'000, 5'000);
 WORKLOAD("report-50k-wide", treeLife, 50'000, 50'000);
-WORKLOAD("report-5k-by-4", treeLife, 5'000, 4);
+WORKLOAD("report-200k-wide", treeLife, 200'000, 200'000);
 WORKLOAD("report-50k-by-4", treeLife, 50'000, 4);
-WORKLOAD("report-5k-chain", treeLife, 5'000, 1);
+WORKLOAD("report-200k-by-4", treeLife, 200'000, 4);
 WORKLOAD("report-50k-chain", treeLife, 50'000, 1);
+WORKLOAD("report-200k-chain", treeLife, 200'000, 1);
 
 }  // namespace
 }  // namespace quexon::bench
