@@ -34,7 +34,9 @@ class RleHeaderFinder {
   bool find(Bytes piece);
 
  private:
-  bool beginsAt(Bytes bytes, size_t place, uint64_t placeInInput) const;
+  bool isHeader(Bytes bytes) const;
+  /// Whether a header begins at a place from `first` to before `end`.
+  bool hasHeader(Bytes bytes, size_t first, size_t end) const;
 
   RleFormat format_;
   ByteBuffer tail_;  ///< The last bytes, too few yet to hold a header.

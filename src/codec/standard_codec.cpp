@@ -139,11 +139,16 @@ bool runsIntoAnotherFrame(Bytes queued, size_t& checkedTo) {
   constexpr size_t kLongestStart = 24;
   const std::string_view text = asText(queued);
   size_t place = std::max(checkedTo, kShortestStart);
-  for (; place + std::min(place, kLongestStart) <= text.size(); ++place) {
-    const size_t length = std::min(place, kLongestStart);
-    if (text.compare(place, length, text, 0, length) == 0) return true;
+  // Near the start, what must come again is only as long as what lies before the place.
+  for (; place < kLongestStart; ++place) {
+    if (place + place > text.size()) {
+      checkedTo = place;
+      return false;
+    }
+    if (text.compare(place, place, text, 0, place) == 0) return true;
   }
-  checkedTo = place;
+  if (text.find(text.substr(0, kLongestStart), place) != text.npos) return true;
+  checkedTo = std::max(place, text.size() + 1 - kLongestStart);
   return false;
 }
 
