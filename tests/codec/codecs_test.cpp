@@ -124,8 +124,8 @@ TEST_P(EveryProcess, NeverGivesWrongPixelsForACutFrame) {
   // The next frame follows, as it does without an offset table, wherever the pieces split it.
   for (size_t length = 2; length + 4 < stream.size(); length += 2) {
     const std::string twoFrames = stream.substr(0, length) + stream;
-    for (const auto& pieces : {std::vector{stream.substr(0, length), stream}, {twoFrames},
-                               cut(twoFrames, length + 5)}) {
+    for (const auto& pieces :
+         {std::vector{stream.substr(0, length), stream}, {twoFrames}, cut(twoFrames, length + 5)}) {
       EXPECT_NE(run(subject.decompressor, subject.id, pieces).status, QX_OK) << length;
     }
   }
