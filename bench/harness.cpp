@@ -104,8 +104,12 @@ int32_t application() { return applicationId; }
 int32_t openFromMemory(std::string_view file) {
   int32_t id = -1;
   REQUIRE_OK(QX_Create_Empty_File(&id, "memory"));
-  REQUIRE_OK(QX_Open_File(applicationId, id, &file, giveAll));
+  readFromMemory(id, file);
   return id;
+}
+
+void readFromMemory(int32_t fileId, std::string_view file) {
+  REQUIRE_OK(QX_Open_File(applicationId, fileId, &file, giveAll));
 }
 
 size_t writeToMemory(int32_t file, std::string& buffer) {

@@ -47,6 +47,9 @@ int32_t application();
 /// A new file object, read from memory in one block.
 int32_t openFromMemory(std::string_view file);
 
+/// The same into a file object that exists, such as a directory.
+void readFromMemory(int32_t fileId, std::string_view file);
+
 /// Writes a file object over the start of `buffer`, which grows if need be; gives the size.
 size_t writeToMemory(int32_t file, std::string& buffer);
 

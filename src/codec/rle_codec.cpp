@@ -23,8 +23,8 @@ struct RleContext : BufferRecord {
   ByteBuffer encoded;
 
   // Of the decompressor.
-  bool hasInput = false;
   std::optional<RleFrameDecoder> decoder;
+  std::optional<RleHeaderFinder> nextHeader;
 };
 
 /// Leaves a new context, or none after a failure.
@@ -99,12 +99,13 @@ QXStatus decompress(const CodecCall& call) {
   if (call.isFirst) QX_RETURN_IF_ERROR(beginFrame(call, kDecompressor, "Decompressor"));
   auto& context = *static_cast<RleContext*>(*call.context);
   if (context.isDone) return QX_OK;
-  if (!context.decoder) context.decoder.emplace(context.format);
-  // Without an offset table, a frame that was cut short would be completed from the next one.
-  if (context.hasInput && beginsRleFrame(context.format, call.piece())) {
+  if (!context.decoder) {
+    context.decoder.emplace(context.format);
+    context.nextHeader.emplace(context.format);
+  }
+  if (context.nextHeader->find(call.piece())) {
     return QX_REFUSE(kDecompressor, "RLE frame incomplete");
   }
-  context.hasInput |= call.inputLength != 0;
 
   const RleFrameDecoder::Progress progress = context.decoder->decode(call.piece());
   if (progress != RleFrameDecoder::Progress::Complete) {

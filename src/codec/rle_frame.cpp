@@ -178,11 +178,41 @@ bool encodeRleFrame(const RleFormat& format, Bytes pixels, ByteBuffer& encoded) 
   return true;
 }
 
-bool beginsRleFrame(const RleFormat& format, Bytes bytes) {
+bool RleHeaderFinder::isHeader(Bytes bytes) const {
   ByteReader header = ByteReader(bytes, ByteOrder::Little).nested(kHeaderSize);
-  if (header.u32() != format.segmentCount() || header.u32() != kHeaderSize) return false;
-  header.skip((format.segmentCount() - 1) * sizeof(uint32_t));
+  if (header.u32() != format_.segmentCount() || header.u32() != kHeaderSize) return false;
+  header.skip((format_.segmentCount() - 1) * sizeof(uint32_t));
   return std::ranges::all_of(header.rest(), [](uint8_t byte) { return byte == 0; });
+}
+
+bool RleHeaderFinder::hasHeader(Bytes bytes, size_t first, size_t end) const {
+  // The first offset of every header, a byte that is rarer in the segments than the count before
+  // it.
+  constexpr size_t kOffsetPlace = sizeof(uint32_t);
+  constexpr std::string_view kFirstOffset("\x40\0\0\0", sizeof(uint32_t));
+  static_assert(kFirstOffset[0] == kHeaderSize);
+  const std::string_view text = asText(bytes);
+  for (size_t found = text.find(kFirstOffset, first + kOffsetPlace);
+       found != text.npos && found - kOffsetPlace < end &&
+       found - kOffsetPlace + kHeaderSize <= text.size();
+       found = text.find(kFirstOffset, found + 1)) {
+    if (isHeader(bytes.subspan(found - kOffsetPlace))) return true;
+  }
+  return false;
+}
+
+bool RleHeaderFinder::find(Bytes piece) {
+  // The places that begin in the tail, and end in this piece. The input's first place is the
+  // frame's own header.
+  ByteBuffer joined(tail_.bytes());
+  joined.append(piece.first(std::min(piece.size(), kHeaderSize - 1)));
+  if (hasHeader(joined.bytes(), seen_ == tail_.size() ? 1 : 0, tail_.size())) return true;
+  if (hasHeader(piece, seen_ == 0 ? 1 : 0, piece.size())) return true;
+  seen_ += piece.size();
+  // A short piece lies wholly in the joined bytes.
+  const Bytes end = piece.size() >= kHeaderSize - 1 ? piece : joined.bytes();
+  tail_ = ByteBuffer(end.last(std::min(end.size(), kHeaderSize - 1)));
+  return false;
 }
 
 RleFrameDecoder::Progress RleFrameDecoder::decode(Bytes piece) {

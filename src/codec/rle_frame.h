@@ -23,8 +23,25 @@ struct RleFormat {
 /// False when the segments are too long for the offsets of the header.
 bool encodeRleFrame(const RleFormat& format, Bytes pixels, ByteBuffer& encoded);
 
-/// Whether the bytes begin with what can only be the header of a frame.
-bool beginsRleFrame(const RleFormat& format, Bytes bytes);
+/// Looks in the input of a frame for what can only be the header of another one. Without an offset
+/// table, a frame that was cut short would otherwise be completed from the next.
+class RleHeaderFinder {
+ public:
+  explicit RleHeaderFinder(const RleFormat& format) : format_(format) {}
+
+  /// Whether such a header begins after the first byte of the input, up to the end of this piece.
+  /// The answer does not depend on where the pieces are cut.
+  bool find(Bytes piece);
+
+ private:
+  bool isHeader(Bytes bytes) const;
+  /// Whether a header begins at a place from `first` to before `end`.
+  bool hasHeader(Bytes bytes, size_t first, size_t end) const;
+
+  RleFormat format_;
+  ByteBuffer tail_;  ///< The last bytes, too few yet to hold a header.
+  uint64_t seen_ = 0;
+};
 
 /// Decodes a frame from pieces that may be cut anywhere.
 class RleFrameDecoder {

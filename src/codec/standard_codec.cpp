@@ -132,12 +132,24 @@ QXStatus handOutPixels(CodecContext& context, const CodecCall& call) {
 }
 
 /// Without an offset table, a frame that was cut short would run on into the next one, which begins
-/// as it does.
-bool beginsAnotherFrame(Bytes queued, Bytes piece) {
+/// as it does. Every place of the input is looked at, not only where a piece begins, so that the
+/// answer does not depend on where the storage happens to split the bytes.
+bool runsIntoAnotherFrame(Bytes queued, size_t& checkedTo) {
   constexpr size_t kShortestStart = 4;
   constexpr size_t kLongestStart = 24;
-  return queued.size() >= kShortestStart &&
-         asText(piece).starts_with(asText(queued).substr(0, kLongestStart));
+  const std::string_view text = asText(queued);
+  size_t place = std::max(checkedTo, kShortestStart);
+  // Near the start, what must come again is only as long as what lies before the place.
+  for (; place < kLongestStart; ++place) {
+    if (place + place > text.size()) {
+      checkedTo = place;
+      return false;
+    }
+    if (text.compare(place, place, text, 0, place) == 0) return true;
+  }
+  if (text.find(text.substr(0, kLongestStart), place) != text.npos) return true;
+  checkedTo = std::max(place, text.size() + 1 - kLongestStart);
+  return false;
 }
 
 QXStatus decompressPiece(CodecContext& context, const CodecCall& call) {
@@ -154,8 +166,10 @@ QXStatus decompressPiece(CodecContext& context, const CodecCall& call) {
   }
 
   CodecParmBlock& pic = context.pic;
-  if (beginsAnotherFrame(pic.input.bytes(), call.piece())) return refuseIncomplete(context);
   pic.input.add(call.piece());
+  if (runsIntoAnotherFrame(pic.input.bytes(), context.repeatsCheckedTo)) {
+    return refuseIncomplete(context);
+  }
   pic.input.complete = call.isLast;
   const CodecResponse response = context.advance();
   if (response == CodecResponse::RES_DONE) return handOutPixels(context, call);

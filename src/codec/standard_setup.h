@@ -24,10 +24,11 @@ struct CodecContext : BufferRecord {
   ImageAttributes image;
   CodecParmBlock pic;
   bool executePending = true;
-  bool isDone = false;      ///< The engine has coded the frame.
-  bool hasFailed = true;    ///< Also until the set-up is complete.
-  uint64_t bytesGiven = 0;  ///< To the compressor.
-  ByteBuffer planes;        ///< What the compressor has of a planar frame.
+  bool isDone = false;          ///< The engine has coded the frame.
+  bool hasFailed = true;        ///< Also until the set-up is complete.
+  uint64_t bytesGiven = 0;      ///< To the compressor.
+  size_t repeatsCheckedTo = 0;  ///< Places in the decompressor's input that cannot begin a frame.
+  ByteBuffer planes;            ///< What the compressor has of a planar frame.
 };
 
 /// Reads and checks the attributes, fills the parameter block and initializes the engine.

@@ -121,11 +121,13 @@ TEST_P(EveryProcess, NeverGivesWrongPixelsForACutFrame) {
           << length;
     }
   }
-  // The next frame follows, as it does without an offset table.
+  // The next frame follows, as it does without an offset table, wherever the pieces split it.
   for (size_t length = 2; length + 4 < stream.size(); length += 2) {
-    EXPECT_NE(run(subject.decompressor, subject.id, {stream.substr(0, length), stream}).status,
-              QX_OK)
-        << length;
+    const std::string twoFrames = stream.substr(0, length) + stream;
+    for (const auto& pieces :
+         {std::vector{stream.substr(0, length), stream}, {twoFrames}, cut(twoFrames, length + 5)}) {
+      EXPECT_NE(run(subject.decompressor, subject.id, pieces).status, QX_OK) << length;
+    }
   }
   // Bytes that are missing from the middle.
   const Coded holed = subject.decompress(std::string(stream).erase(stream.size() - 20, 12));

@@ -18,7 +18,8 @@ const char* const kTypeNames[] = {"TEXT",      "CODE",   "NUM",       "DATETIME"
 
 /// Depth and value type of each node, or "->" and the location that a reference names.
 std::string outlineOfOurs(const std::string& description) {
-  const std::regex line(R"(([0-9.]+) (?:r[0-9]+ )?(?:t([0-9]+))?(?: -> ([0-9.]+))?.*)");
+  // A text value may hold a CR, which does not end a line here.
+  const std::regex line(R"(([0-9.]+) (?:r[0-9]+ )?(?:t([0-9]+))?(?: -> ([0-9.]+))?[\s\S]*)");
   std::istringstream lines(description);
   std::string outline;
   for (std::string text; std::getline(lines, text);) {
@@ -80,6 +81,21 @@ TEST_F(ReportsForPeers, EveryValueTypeAndAReferenceAreReadByDsrdump) {
   EXPECT_EQ(std::count(ours.begin(), ours.end(), '\n'), 19);
   EXPECT_THAT(ours, testing::HasSubstr("-> 1.8.1.1"));
   EXPECT_EQ(theirs, ours);
+}
+
+TEST_F(ReportsForPeers, PydicomsReportsAreWalkedCompletely) {
+  const std::filesystem::path files = "/usr/lib/python3/dist-packages/pydicom/data/test_files";
+  for (const char* name : {"reportsi.dcm", "reportsi_with_empty_number_tags.dcm", "test-SR.dcm"}) {
+    const int32_t report = opened(readFile(files / name));
+    ASSERT_OK(QX_File_To_Message(report));
+    ASSERT_OK(QX_Message_To_SR(report)) << name;
+    const std::string ours = outlineOfOurs(describeReport(report));
+    const std::string theirs = runProgram(
+        "/usr/bin/python3 -B '" + (sourceDir() / "tests/interop/report_outline.py").string() +
+        "' '" + (files / name).string() + "'");
+    EXPECT_GT(std::count(ours.begin(), ours.end(), '\n'), 7) << name;
+    EXPECT_EQ(ours, theirs) << name;
+  }
 }
 
 }  // namespace

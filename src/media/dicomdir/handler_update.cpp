@@ -224,7 +224,8 @@ class Update {
       return QX_ERR_CALLBACK_FAILED;
     }
     ByteReader header(bytes->bytes(), ByteOrder::Little);
-    if (Tag{header.u16(), header.u16()} != tag) return std::nullopt;
+    // Not std::nullopt, which would leave the Result itself without a value.
+    if (Tag{header.u16(), header.u16()} != tag) return std::optional<uint32_t>();
     if (!syntaxTraits(layout_.syntax).explicitVr) return header.u32();
     header.skip(kVrSize);
     return header.u16();

@@ -77,6 +77,34 @@ TEST_F(Conversion, TextsAndBytesCorrespond) {
   }
 }
 
+/// With the sets above, every defined term of PS3.3 C.12.1.1.2.
+struct SingleByteSet {
+  std::string number;
+  char16_t character;
+  char byte;
+  char finalByte;  ///< Of the escape sequence that designates it to G1.
+};
+
+const SingleByteSet kSingleByteSets[] = {
+    {"100", u'é', '\xE9', 'A'}, {"101", u'ő', '\xF5', 'B'}, {"109", u'ĝ', '\xF8', 'C'},
+    {"110", u'ā', '\xE0', 'D'}, {"144", u'Ж', '\xB6', 'L'}, {"127", u'ب', '\xC8', 'G'},
+    {"126", u'Δ', '\xC4', 'F'}, {"138", u'ש', '\xF9', 'H'}, {"148", u'ğ', '\xF0', 'M'},
+    {"166", u'ก', '\xA1', 'T'},
+};
+
+TEST_F(Conversion, EverySingleByteSetConvertsAloneAndAsAnExtension) {
+  for (const auto& [number, character, byte, finalByte] : kSingleByteSets) {
+    const std::string alone = "ISO_IR " + number;
+    const std::string extension = "ISO 2022 IR " + number;
+    const std::u16string text = u"A"s + character;
+    const std::string designated = "A\033-"s + finalByte + byte + "\033(B";
+    EXPECT_EQ(encode({alone.c_str()}, text), ok("A"s + byte)) << number;
+    EXPECT_EQ(decode(alone.c_str(), "A"s + byte), ok(text)) << number;
+    EXPECT_EQ(encode({"ISO 2022 IR 6", extension.c_str()}, text), ok(designated)) << number;
+    EXPECT_EQ(decode("ISO 2022 IR 6", designated), ok(text)) << number;
+  }
+}
+
 TEST_F(Conversion, KatakanaKeepsTheValueSeparator) {
   EXPECT_EQ(encode({"ISO_IR 13"}, u"ﾔ\\A"), ok("\xD4\\A"));
   EXPECT_EQ(encode({"ISO 2022 IR 13", "ISO 2022 IR 87"}, u"ﾔ\\A"), ok("\xD4\\A"));

@@ -166,6 +166,29 @@ TEST_F(SrContent, FurtherValuesMustSuitTheNode) {
   EXPECT_THAT(describeReport(root), testing::EndsWith(" 1 2 m U metre"));
 }
 
+TEST_F(SrContent, ArraysAndBuffersAreCheckedBeforeUse) {
+  int32_t waveform = 0, space = 0, count = 0;
+  const float point[3] = {1, 2, 3};
+  ASSERT_OK(QX_SRH_Create_WAVEFORM_Node("1.2", "1.3", &waveform));
+  ASSERT_OK(QX_SRH_Create_SCOORD3D_Node("1.2", point, QX_SR_GRAPHIC_POINT, &space));
+  EXPECT_EQ(QX_SRH_Set_WAVEFORM_Channels(waveform, nullptr, 2), QX_ERR_NULL_PARAMETER);
+  EXPECT_EQ(QX_SRH_Set_SCOORD3D_Next_Data(space, nullptr), QX_ERR_NULL_PARAMETER);
+  EXPECT_EQ(QX_SRH_Get_SCOORD3D_Next_Data(space, nullptr), QX_ERR_NULL_PARAMETER);
+  char* uid = nullptr;
+  QX_SR_GRAPHIC_TYPE shape{};
+  EXPECT_EQ(QX_SRH_Get_SCOORD3D_First_Data(space, &uid, nullptr, &count, &shape),
+            QX_ERR_NULL_PARAMETER);
+
+  // The UID of a frame of reference may have all its 64 characters.
+  const std::string longest = "1.2." + std::string(60, '7');
+  ASSERT_OK(QX_SRH_Create_SCOORD3D_Node(longest.c_str(), point, QX_SR_GRAPHIC_POINT, &space));
+  float read[3] = {};
+  ASSERT_OK(QX_SRH_Get_SCOORD3D_First_Data(space, &uid, read, &count, &shape));
+  ASSERT_NE(uid, nullptr);
+  EXPECT_EQ(std::string(uid), longest);
+  EXPECT_EQ(read[2], 3);
+}
+
 TEST_F(SrContent, TextsOfACodeThatDoNotFitComeOutEmpty) {
   char value[2] = "#", scheme[2] = "#", meaning[2] = "#";
   EXPECT_OK(QX_SRH_Get_Concept_Name(createReport(), value, 2, scheme, 2, meaning, -1));
