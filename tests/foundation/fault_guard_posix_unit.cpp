@@ -5,6 +5,10 @@
 #include "foundation/fault_guard.h"
 #include "support/library_test.h"
 
+// The fault filter logs and calls the application from the signal handler, as the fault guard
+// promises; ThreadSanitizer would end each such child with a report that this is unsafe.
+extern "C" const char* __tsan_default_options() { return "report_signal_unsafe=0"; }
+
 namespace quexon::test {
 namespace {
 

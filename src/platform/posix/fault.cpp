@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstdlib>
+#include <ctime>
 
 #include "platform/thread.h"
 
@@ -79,6 +80,9 @@ void onSignal(int signal, siginfo_t* info, void* rawContext) {
 }  // namespace
 
 void installFaultFilter(FaultFilter filter) noexcept {
+  // The filter logs with the local time. Reading the time zone allocates, which a signal handler
+  // must not do, so it is read now, once, and localtime_r finds it ready.
+  tzset();
   installedFilter = filter;
   struct sigaction action {};
   action.sa_sigaction = onSignal;
