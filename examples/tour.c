@@ -1,5 +1,6 @@
 /* A tour of the Quexon Toolkit: each step shows one thing and prints a line.
  * The environment variable HALVO_INI names the start-up file; ./run demo sets it. */
+#include <pthread.h>
 #include <quexon.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -244,6 +245,85 @@ static void readImageBack(int32_t application, int32_t image) {
   CHECK(QX_Free_File(&file));
 }
 
+enum { kTimeout = 30 }; /* seconds */
+
+/* Reads the next message, which must be of that command. */
+static int32_t readMessage(int32_t association, uint16_t expected, char** service) {
+  int32_t message;
+  uint16_t command;
+  CHECK(QX_Read_Message(association, kTimeout, &message, service, &command));
+  CHECK(command == expected ? QX_OK : QX_ERR_PEER_MESSAGE);
+  return message;
+}
+
+typedef struct {
+  int32_t application;
+  int32_t port;
+} Acceptor;
+
+/* The storage server's side: it accepts one association, answers the C-STORE and waits for the
+ * release. */
+static void* acceptImage(void* argument) {
+  const Acceptor* acceptor = argument;
+  int32_t association;
+  CHECK(QX_Wait_For_Association_On_Port("STORAGE_SERVICES", kTimeout, acceptor->application,
+                                        acceptor->port, &association));
+  CHECK(QX_Accept_Association(association));
+  char* service;
+  int32_t image = readMessage(association, C_STORE_RQ, &service);
+  char patient[65];
+  CHECK(QX_Get_Value_To_String(image, QX_ATT_PATIENT_NAME, sizeof patient, patient));
+  printf("The acceptor on port %d receives a %s image of %s\n", (int)acceptor->port, service,
+         patient);
+  int32_t response;
+  CHECK(QX_Open_Message(&response, service, C_STORE_RSP));
+  CHECK(QX_Send_Response_Message(association, 0, response));
+  CHECK(QX_Free_Message(&response));
+  CHECK(QX_Free_Message(&image));
+  int32_t none;
+  uint16_t command;
+  const QXStatus end = QX_Read_Message(association, kTimeout, &none, &service, &command);
+  CHECK(end == QX_ERR_ASSOCIATION_CLOSED ? QX_OK : end);
+  return NULL;
+}
+
+/* A port on which the library can listen: the wait finds no connection, but opens the port. */
+static int32_t openFreePort(void) {
+  for (int32_t port = 21112; port < 21112 + 1000; ++port) {
+    QXSocket none;
+    if (QX_Wait_For_Connection_On_Address(0, port, "127.0.0.1", &none) == QX_ERR_TIMED_OUT) {
+      return port;
+    }
+  }
+  CHECK(QX_ERR_PORT_NUMBER);
+  return -1;
+}
+
+/* The storage client's side, on the main thread, against an acceptor on a thread of its own. */
+static void sendOverLoopback(int32_t application, int32_t image) {
+  Acceptor acceptor = {application, openFreePort()};
+  pthread_t thread;
+  CHECK(pthread_create(&thread, NULL, acceptImage, &acceptor) == 0 ? QX_OK : QX_ERR_SYSTEM);
+  int32_t association;
+  CHECK(QX_Open_Association(application, &association, "QUEXON_TOUR", &acceptor.port, "127.0.0.1",
+                            "STORAGE_SERVICES"));
+  /* The request names the instance that it stores (PS3.7 9.3.1.1). */
+  char uid[65];
+  CHECK(QX_Get_Value_To_String(image, QX_ATT_SOP_INSTANCE_UID, sizeof uid, uid));
+  CHECK(QX_Set_Value_From_String(image, QX_ATT_AFFECTED_SOP_INSTANCE_UID, uid));
+  CHECK(QX_Send_Request_Message(association, image));
+  char* service;
+  int32_t response = readMessage(association, C_STORE_RSP, &service);
+  uint32_t status;
+  CHECK(QX_Get_Value_To_UInt(response, QX_ATT_STATUS, &status));
+  CHECK(QX_Free_Message(&response));
+  CHECK(QX_Close_Association(&association));
+  pthread_join(thread, NULL);
+  printf("The image was sent over loopback with C-STORE, which answered status %u\n",
+         (unsigned)status);
+  CHECK(QX_Close_Listen_Port_On_Address(acceptor.port, "127.0.0.1"));
+}
+
 int main(void) {
   CHECK(QX_Library_Initialization(NULL, NULL, NULL));
   showVersion();
@@ -256,6 +336,7 @@ int main(void) {
   readImageBack(application, image);
   putIntoDirectory(image);
   compressImage(image);
+  sendOverLoopback(application, image);
 
   CHECK(QX_Free_Message(&image));
   CHECK(QX_Release_Application(&application));
