@@ -7,6 +7,8 @@
 #include "media/file/meta_information.h"
 #include "message/object/attributes.h"
 #include "message/object/listing.h"
+#include "message/object/object_syntax.h"
+#include "message/object/transfer_syntax.h"
 #include "quexon/files.h"
 
 namespace quexon {
@@ -80,11 +82,16 @@ QXStatus messageToFile(MsgObj& message, std::string_view fileName) {
 }
 
 QXStatus fileToMessage(MsgObj& file) {
+  // Encapsulated pixel data can travel only in its own syntax, so the message keeps that syntax
+  // when the meta group with its Transfer Syntax UID goes; in any other it would be misread.
+  const Result<QX_TRANSFER_SYNTAX> syntax = objectSyntax(file);
+  const bool keepsSyntax = syntax && syntaxTraits(*syntax).encapsulated;
   QXI_AddCommandGroupTags(file);
   QX_RETURN_IF_ERROR(deleteGroup(file, kMetaGroup));
   file.dirInfo.reset();
   file.fileBlock.reset();
   file.kind = ObjectKind::Message;
+  if (keepsSyntax) file.transferSyntax = *syntax;
   return QX_OK;
 }
 

@@ -251,6 +251,21 @@ TEST_F(Files, HaveANameAndCanBeEmptiedAndConverted) {
   EXPECT_EQ(QX_Free_File(&id), QX_ERR_FILE_ID);
 }
 
+TEST_F(Files, BecomeMessagesThatKeepAnEncapsulatedSyntax) {
+  // Compressed pixel data can be sent only in its own syntax; native data in any.
+  const std::pair<const char*, QXStatus> cases[] = {{kJpegBaselineUid, QX_OK},
+                                                    {kExplicitUid, QX_ERR_TRANSFER_SYNTAX}};
+  for (const auto& [uid, status] : cases) {
+    const int32_t id = opened(fileHeader(uid) + kRows);
+    ASSERT_OK(QX_File_To_Message(id));
+    QX_TRANSFER_SYNTAX syntax{};
+    EXPECT_EQ(QX_Get_Message_Transfer_Syntax(id, &syntax), status) << uid;
+    if (status == QX_OK) {
+      EXPECT_EQ(syntax, JPEG_BASELINE);
+    }
+  }
+}
+
 TEST_F(Files, EachKindOfObjectKeepsItsSyntaxInItsOwnPlace) {
   const int32_t message =
       decoded(element(0x00090010, "LO", "ACME") + element(0x00091001, "SQ", item(kRows)) +
