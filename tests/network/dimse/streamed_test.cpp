@@ -1,6 +1,7 @@
 // Sending a Part 10 file through the application's function, and reading messages into a stream,
 // between two associations of the library.
 #include <future>
+#include <thread>
 
 #include "support/images.h"
 #include "support/network_test.h"
@@ -274,6 +275,48 @@ TEST_F(Streamed, CutSendEndsTheAssociation) {
   EXPECT_EQ(QX_Send_Request(association, nullptr, &supply, FileSupply::give),
             QX_ERR_ASSOCIATION_ABORTED);
   acceptor.get();
+}
+
+// Each association is claimed by its own thread only; run under the thread sanitizer too.
+TEST_F(Streamed, ManyAssociationsOnManyThreads) {
+  constexpr int kAssociations = 64;
+  const std::string file =
+      ctFile(Image{.rows = 64, .columns = 64}, EXPLICIT_LITTLE_ENDIAN, "1.2.3.46");
+  std::vector<std::jthread> acceptors;
+  std::jthread waiter([&] {
+    for (int i = 0; i < kAssociations; ++i) {
+      int32_t association = -1;
+      ASSERT_OK(
+          QX_Wait_For_Association_On_Port("CT_EXPLICIT", kPatience, server, port, &association));
+      acceptors.emplace_back([association] {
+        ASSERT_OK(QX_Accept_Association(association));
+        std::vector<std::string> runs;
+        char* service = nullptr;
+        uint16_t command = 0;
+        EXPECT_OK(
+            QX_Read_To_Stream(association, kPatience, &service, &command, nullptr, &runs, collect));
+        EXPECT_EQ(runs.size(), 2u);
+        respond(association);
+        expectClosed(association);
+      });
+    }
+  });
+  std::vector<std::jthread> requestors;
+  for (int i = 0; i < kAssociations; ++i) {
+    requestors.emplace_back([&] {
+      FileSupply supply{.file = file};
+      int32_t association = -1;
+      ASSERT_OK(open(&association, "CT_EXPLICIT"));
+      EXPECT_OK(QX_Send_Request(association, nullptr, &supply, FileSupply::give));
+      int32_t response = read(association, C_STORE_RSP);
+      EXPECT_EQ(textOf(response, QX_ATT_STATUS), "0");
+      QX_Free_Message(&response);
+      EXPECT_OK(QX_Close_Association(&association));
+    });
+  }
+  requestors.clear();
+  waiter.join();
+  acceptors.clear();
 }
 
 }  // namespace
