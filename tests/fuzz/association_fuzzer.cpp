@@ -1,13 +1,12 @@
 // Feeds an acceptor or a requestor with the bytes of a hostile peer, which reach the library
-// through a secure transport. The first byte chooses the side and the settings.
+// through a secure transport; once an association is accepted, the rest is read as DIMSE messages.
+// The first byte chooses the side, the settings and the kind of read.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
-#include "network/association/session.h"
-#include "network/upper_layer/upper_layer.h"
 #include "quexon.h"
 #include "support/paths.h"
 #include "support/raw_socket.h"
@@ -22,6 +21,10 @@ constexpr QX_BOOL_KEY kSwitches[] = {ACCEPT_ANY_APPLICATION_TITLE, ACCEPT_STORAG
                                      AUTO_ECHO_SUPPORT};
 constexpr uint8_t kAsRequestor = 0x80;
 constexpr uint8_t kTraced = 0x40;
+constexpr uint8_t kStreamed = 0x20;
+
+/// Messages read on one association at most; each read takes bytes, so this is a bound only.
+constexpr int kMostMessages = 64;
 
 constexpr SecureSocketFunctions kFeed = {
     [](QXSocket, int32_t, void*, void**) -> int32_t { return QX_SECURE_OK; },
@@ -66,13 +69,21 @@ void inspect(int32_t association) {
   }
 }
 
-void readPdvs(int32_t association) {
-  quexon::runNetworkCall(association, "readPdvs", [](quexon::SesObj& session) {
-    while (DUL_read_pdvs(*session.handle, 0) == quexon::DulStatus::PdataArrived) {
-      while (session.handle->hasPdv()) session.handle->takePdv();
-    }
-    return QX_OK;
-  });
+QXStatus QX_CALL discard(int32_t, void*, uint32_t, const void*, int, int) { return QX_OK; }
+
+/// Reads messages into objects, or into a stream, until the peer's bytes fail or run out.
+void readMessages(int32_t association, bool streamed) {
+  for (int i = 0; i < kMostMessages; ++i) {
+    int32_t message = -1;
+    char* service = nullptr;
+    uint16_t command = 0;
+    const QXStatus status =
+        streamed ? QX_Read_To_Stream(association, 0, &service, &command, nullptr, nullptr, discard)
+                 : QX_Read_Message(association, 0, &message, &service, &command);
+    require(status == QX_OK || message == -1, "a message comes with success only");
+    if (message != -1) QX_Free_Message(&message);
+    if (status != QX_OK && status != QX_ERR_MESSAGE_ID) return;
+  }
 }
 
 }  // namespace
@@ -100,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (status != QX_OK) return 0;
   inspect(association);
   QX_Accept_Association(association);
-  readPdvs(association);
+  readMessages(association, data[0] & kStreamed);
   QX_Close_Association(&association);
   return 0;
 }

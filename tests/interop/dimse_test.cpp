@@ -3,6 +3,7 @@
 #include "support/network_test.h"
 #include "support/peer_process.h"
 #include "support/programs.h"
+#include "support/streams.h"
 
 namespace quexon::test {
 namespace {
@@ -267,6 +268,62 @@ TEST_P(DcmtkStreamed, ReadToStreamGivesThePart10File) {
 INSTANTIATE_TEST_SUITE_P(Syntaxes, DcmtkStreamed,
                          testing::Values(StreamCase{"CT_EXPLICIT", "+te", "-xe"},
                                          StreamCase{"CT_DEFLATED", "+td", "-xd"}));
+
+struct StreamedSendCase {
+  const char* serviceList;
+  const char* writeFile;  ///< how DCMTK makes the file that is sent
+  const char* syntaxName;
+};
+
+class DcmtkStreamedSend : public DcmtkDimse,
+                          public testing::WithParamInterface<StreamedSendCase> {};
+
+// DCMTK writes the file, the library sends it through the application's function, storescp stores
+// what it received and dcmdump reads that.
+TEST_P(DcmtkStreamedSend, StorescpStoresTheFileAsWritten) {
+  writeFile("image.dump",
+            "(0008,0016) UI =CTImageStorage\n(0008,0018) UI [1.2.826.0.1.3680043.9.10]\n"
+            "(0008,0020) DA [20240229]\n(0010,0010) PN [Doe^John]\n(0028,0002) US 1\n"
+            "(0028,0004) CS [MONOCHROME2]\n(0028,0010) US 2\n(0028,0011) US 2\n"
+            "(0028,0100) US 8\n(0028,0101) US 8\n(0028,0102) US 7\n(0028,0103) US 0\n"
+            "(7fe0,0010) OB 01\\02\\03\\04\n");
+  runProgram(GetParam().writeFile);
+  FileSupply supply{.file = readFile("image.dcm"), .blockSize = 7 * 2};
+  port = unusedPort();
+  std::filesystem::create_directory("received");
+  const PeerProcess peer({"storescp", "+xa", "-od", "received", std::to_string(port)});
+  ASSERT_TRUE(peer.listensOn(port));
+  int32_t association = -1;
+  ASSERT_OK(open(&association, GetParam().serviceList, "STORESCP"));
+  ASSERT_OK(QX_Send_Request(association, "image.dcm", &supply, FileSupply::give));
+  EXPECT_EQ(supply.restarts, 1);
+  const int32_t response = read(association, C_STORE_RSP);
+  EXPECT_EQ(textOf(response, QX_ATT_STATUS), "0");
+  EXPECT_OK(QX_Close_Association(&association));
+
+  const std::string file = "received/CT.1.2.826.0.1.3680043.9.10";
+  runProgram("dcmdrle " + file + " plain.dcm || dcmconv " + file + " plain.dcm");
+  const std::string output = runProgram("dcmdump -s +P 0002,0010 +P 0008,0020 +P 0010,0010 " +
+                                        file + " && dcmdump +W . plain.dcm");
+  EXPECT_THAT(output, AllOf(HasSubstr(std::string("(0002,0010) UI ") + GetParam().syntaxName),
+                            HasSubstr("20240229"), HasSubstr("Doe^John")));
+  EXPECT_THAT(output, Not(HasSubstr("W: ")));
+  EXPECT_EQ(readFile("plain.dcm.0.raw"), "\x01\x02\x03\x04");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Syntaxes, DcmtkStreamedSend,
+    testing::Values(
+        StreamedSendCase{"CT_IMPLICIT", "dump2dcm +ti image.dump image.dcm",
+                         "=LittleEndianImplicit"},
+        StreamedSendCase{"CT_EXPLICIT", "dump2dcm +te image.dump image.dcm",
+                         "=LittleEndianExplicit"},
+        StreamedSendCase{"CT_BIG", "dump2dcm +tb image.dump image.dcm", "=BigEndianExplicit"},
+        StreamedSendCase{"CT_DEFLATED", "dump2dcm +td image.dump image.dcm",
+                         "=DeflatedLittleEndianExplicit"},
+        StreamedSendCase{"CT_RLE",
+                         "dump2dcm +te image.dump plain.dcm && dcmcrle plain.dcm image.dcm",
+                         "=RLELossless"}));
 
 }  // namespace
 }  // namespace quexon::test

@@ -1,6 +1,7 @@
 #include "support/streams.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
 #include "support/values.h"
@@ -25,6 +26,36 @@ QXStatus QX_CALL MemorySource::readStream(int32_t, void* source, int isFirst, ui
 QXStatus QX_CALL MemorySource::readFile(const char*, void* source, int32_t* size, void** data,
                                         int isFirst, int* isLast) {
   return readStream(0, source, isFirst, reinterpret_cast<uint32_t*>(size), data, isLast);
+}
+
+QXStatus QX_CALL FileSupply::give(int32_t, uint32_t tag, void* userInfo,
+                                  QX_CALLBACK_REQUEST request, uint32_t* length, void** data,
+                                  int isFirst, int* isLast) {
+  FileSupply& self = *static_cast<FileSupply*>(userInfo);
+  EXPECT_EQ(tag, 0xFFFFFFFF);
+  if (request == GIVE_DATA_AT_OFFSET) {
+    ++self.restarts;
+    self.restartOffset = *length;
+    self.cursor = *length;
+  } else {
+    EXPECT_EQ(request, GIVE_DATA);
+    if (isFirst) self.cursor = 0;
+  }
+  if (self.cursor >= self.failAt) return QX_ERR_CALLBACK_FAILED;
+  self.block = self.file.substr(std::min(self.cursor, self.file.size()), self.blockSize);
+  self.cursor += self.block.size();
+  *length = static_cast<uint32_t>(self.block.size());
+  *data = self.block.data();
+  *isLast = self.cursor >= self.file.size();
+  return QX_OK;
+}
+
+size_t FileSupply::dataSetOffset() const {
+  // The value of (0002,0000) follows the preamble, the prefix and its explicit header.
+  constexpr size_t kGroupLengthValue = 128 + 4 + 8;
+  uint32_t length = 0;
+  std::memcpy(&length, file.data() + kGroupLengthValue, sizeof length);
+  return kGroupLengthValue + sizeof length + length;
 }
 
 QXStatus QX_CALL MemorySink::writeStream(int32_t, void* sink, uint32_t size, const void* data,

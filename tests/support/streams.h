@@ -44,6 +44,25 @@ struct MemorySink {
   bool isComplete = false;
 };
 
+/// The user information of the streamed send calls (a ValueCallbackFn): a Part 10 file in memory,
+/// given in blocks from its start, or from the offset that the library asks for.
+struct FileSupply {
+  static QXStatus QX_CALL give(int32_t, uint32_t tag, void* userInfo, QX_CALLBACK_REQUEST request,
+                               uint32_t* length, void** data, int isFirst, int* isLast);
+
+  /// Where the data set begins, behind the meta information.
+  size_t dataSetOffset() const;
+
+  std::string file;
+  size_t blockSize = 1000;
+  size_t failAt = std::string::npos;  ///< the function fails once it has given this much
+
+  size_t cursor = 0;
+  int restarts = 0;  ///< requests to go on from an offset
+  uint32_t restartOffset = 0;
+  std::string block;
+};
+
 /// An application for the calls that need one, registered on first use.
 int32_t testApplication();
 

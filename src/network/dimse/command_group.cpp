@@ -433,7 +433,7 @@ QXStatus SetMessage(SesObj& session, MsgObj& message, std::optional<uint16_t> st
         fillIfEmpty(message, QX_ATT_PRIORITY, Vr::US, uint16_t{0}, "priority field"));
   }
   QX_RETURN_IF_ERROR(deleteRange(message, Tag(kMetaGroup, 0x0000), kLastMetaTag));
-  state.hasDataSet = hasDataSetAttributes(message);
+  state.hasDataSet = state.dataSetFollows || hasDataSetAttributes(message);
   QX_RETURN_IF_ERROR(setField(message, QX_ATT_COMMAND_DATA_SET_TYPE, Vr::US,
                               state.hasDataSet ? kDataSetPresent : kDataSetAbsent,
                               "dataset type field"));

@@ -39,6 +39,8 @@ struct SendState {
   uint8_t contextId = 0;                    ///< of the context that carries the PDVs
   QX_TRANSFER_SYNTAX syntax = IMPLICIT_LITTLE_ENDIAN;
   bool hasDataSet = false;
+  /// Given: bytes of a data set follow the message's attributes, so that it has one in any case.
+  bool dataSetFollows = false;
   uint16_t status = 0;  ///< of a response
 };
 
@@ -48,7 +50,8 @@ QXStatus SetMessage(SesObj& session, MsgObj& message, std::optional<uint16_t> st
                     const char* serviceName, SendState& state);
 
 /// Sends a message whose command group SetMessage has completed. The data set comes from the
-/// message, or when `rest` is given, the message's attributes come first and then those bytes.
+/// message, or when `rest` is given, the message's attributes come first and then those bytes. In
+/// a deflated syntax the bytes of `rest` are the whole data set, deflated already.
 using DataSetTail = FunctionRef<QXStatus(StreamOutput&)>;
 QXStatus sendCompletedMessage(SesObj& session, MsgObj& message, SendState& state,
                               std::optional<DataSetTail> rest = std::nullopt);

@@ -7,6 +7,7 @@
 #include "message/object/attributes.h"
 #include "message/object/listing.h"
 #include "message/object/objects.h"
+#include "message/object/transfer_syntax.h"
 #include "message/value/set_values.h"
 #include "network/dimse/dimse.h"
 #include "network/dimse/pdv_output.h"
@@ -39,7 +40,8 @@ QXStatus encodeDataSet(SesObj& session, MsgObj& message, const SendState& state,
                               .mode = ExportMode::Network,
                               .range = {kFirstNonCommandTag, kLastTag},
                               .application = session.application()};
-  QXStatus status = QXI_EncodeStream(message, options, output);
+  const bool isPassedWhole = rest && syntaxTraits(state.syntax).deflated;
+  QXStatus status = isPassedWhole ? QX_OK : QXI_EncodeStream(message, options, output);
   // Every attribute may be left out by the export rules; the data set is then empty.
   if (status == QX_ERR_OBJECT_EMPTY) status = QX_OK;
   if (status == QX_OK && rest) status = (*rest)(output);

@@ -98,6 +98,10 @@ QXStatus ReadMessageToStream(SesObj& session, MsgObj& message, const StreamTarge
   while (!isLast) {
     const Result<InputBlock> block = source(isFirst);
     if (!block) {
+      if (source.fault() == ReadFault::WrongPdv) {
+        AbortSession(session);
+        return QX_ERR_PEER_MESSAGE;
+      }
       if (source.fault() != ReadFault::TimedOut) return MapReadError(session, source);
       QXlog_Function("ReadMessageToStream", QX_LOG_ERROR, "Inactivity timeout, closing connection");
       AbortSession(session);

@@ -1,0 +1,170 @@
+// DIMSE reading against a peer that is played byte by byte and misbehaves once the association
+// has been accepted: it stalls, vanishes in mid-PDU, or sends garbage or huge lengths.
+#include <thread>
+
+#include "support/network_test.h"
+#include "support/pdus.h"
+#include "support/raw_socket.h"
+
+namespace quexon::test {
+namespace {
+
+using namespace pdus;
+
+std::string le16(uint32_t value) { return bytes({int(value & 255), int(value >> 8 & 255)}); }
+std::string le32(uint32_t value) { return le16(value & 0xFFFF) + le16(value >> 16); }
+
+/// An element in Implicit VR Little Endian (PS3.5 7.1.3).
+std::string element(uint32_t tag, const std::string& value) {
+  return le16(tag >> 16) + le16(tag & 0xFFFF) + le32(static_cast<uint32_t>(value.size())) + value;
+}
+
+std::string us(uint16_t value) { return le16(value); }
+std::string uid(std::string text) { return text.size() % 2 ? text + '\0' : text; }
+
+constexpr int kCommand = 1;
+constexpr int kLast = 2;
+
+/// The command group of a C-STORE-RQ with a data set.
+std::string storeCommand() {
+  return element(QX_ATT_AFFECTED_SOP_CLASS_UID, uid(kCtStorage)) +
+         element(QX_ATT_COMMAND_FIELD, us(C_STORE_RQ)) + element(QX_ATT_MESSAGE_ID, us(7)) +
+         element(QX_ATT_PRIORITY, us(0)) + element(QX_ATT_COMMAND_DATA_SET_TYPE, us(0)) +
+         element(QX_ATT_AFFECTED_SOP_INSTANCE_UID, uid("1.2.3.9"));
+}
+
+const std::string kDataSet = element(QX_ATT_PATIENT_NAME, "Doe^Jane") +
+                             element(QX_ATT_PIXEL_DATA, std::string(4000, '\x5A'));
+
+std::string commandPdu() { return pdata(pdv(1, kCommand | kLast, storeCommand())); }
+
+/// A whole C-STORE-RQ, command and data set.
+std::string wholeStore() { return commandPdu() + pdata(pdv(1, kLast, kDataSet)); }
+
+QXStatus QX_CALL collect(int32_t, void* userInfo, uint32_t size, const void* data, int isFirst,
+                         int isLast) {
+  auto& runs = *static_cast<std::vector<std::string>*>(userInfo);
+  if (isFirst) runs.emplace_back();
+  if (runs.empty()) return QX_ERR_CALLBACK_FAILED;
+  runs.back().append(static_cast<const char*>(data), size);
+  if (isLast) runs.back() += "<last>";
+  return QX_OK;
+}
+
+class DimseRawPeer : public NetworkTest {
+ protected:
+  DimseRawPeer() {
+    addToApplicationsProfile("[CT]\nSERVICES_SUPPORTED = 1\nSERVICE_1 = STANDARD_CT\n");
+  }
+
+  /// Connects, has the association accepted, and then sends the bytes; the peer ends its side of
+  /// the connection after them unless it stalls.
+  void associateAndSend(const std::string& bytes, bool stalls) {
+    peer = RawSocket::connectTo(port);
+    peer.send(Associate{proposed(1, kCtStorage)}.request());
+    ASSERT_OK(QX_Wait_For_Association("CT", kPatience, &application, &association));
+    ASSERT_OK(QX_Accept_Association(association));
+    ASSERT_EQ(peer.receivePdu().substr(0, 1), "\x02");
+    peer.send(bytes);
+    if (!stalls) peer.finishSending();
+  }
+
+  RawSocket peer;
+  int32_t application = -1;
+  int32_t association = -1;
+};
+
+struct BadPeerCase {
+  const char* what;
+  std::string bytes;
+  bool stalls;
+  QXStatus status;
+};
+
+TEST_F(DimseRawPeer, BadPeersCostOneAssociationEach) {
+  ASSERT_OK(QX_Set_Int_Config_Value(ARTIM_TIMEOUT, 1));
+  ASSERT_OK(QX_Set_Int_Config_Value(INACTIVITY_TIMEOUT, 1));
+  const std::string whole = wholeStore();
+  const std::string head = commandPdu();
+  const std::string firstHalf = pdata(pdv(1, 0, kDataSet.substr(0, 2000)));
+  const BadPeerCase cases[] = {
+      {"stalls before the data set", head, true, QX_ERR_TIMED_OUT_IN_TRANSFER},
+      {"stalls in the data set", head + firstHalf, true, QX_ERR_TIMED_OUT_IN_TRANSFER},
+      // Once part of a PDU body has come, the upper layer takes a stall for a broken connection.
+      {"stalls in a PDU", whole.substr(0, whole.size() - 100), true, QX_ERR_NETWORK_SHUTDOWN},
+      {"vanishes in a PDU header", head + firstHalf + whole.substr(head.size(), 3), false,
+       QX_ERR_NETWORK_SHUTDOWN},
+      {"vanishes in a PDU", whole.substr(0, whole.size() - 100), false, QX_ERR_NETWORK_SHUTDOWN},
+      {"vanishes between PDVs", head + firstHalf, false, QX_ERR_NETWORK_SHUTDOWN},
+      {"sends garbage", "GET / HTTP/1.1\r\n\r\n", false, QX_ERR_NETWORK_SHUTDOWN},
+      {"claims a huge PDU", bytes({4, 0}) + be32(0xFFFFFFF0) + be32(0xFFFFFFEC) + "\1\3", true,
+       QX_ERR_NETWORK_SHUTDOWN},
+      {"claims a PDV longer than its PDU", pdu(4, be32(4000) + bytes({1, 3}) + "abc"), true,
+       QX_ERR_NETWORK_SHUTDOWN},
+      {"claims a huge element",
+       pdata(pdv(1, kCommand | kLast, le32(0x00000000) + le32(0xFFFFFFF0))), true,
+       QX_ERR_PEER_MESSAGE},
+      {"sends a data set on another context", head + pdata(pdv(3, kLast, kDataSet)), true,
+       QX_ERR_PEER_MESSAGE},
+  };
+  int32_t message = -1;
+  char* service = nullptr;
+  uint16_t read = 0;
+  std::vector<std::string> runs;
+  const auto readFrom = [&](const BadPeerCase& bad, bool streamed) {
+    associateAndSend(bad.bytes, bad.stalls);
+    runs.clear();
+    return streamed ? QX_Read_To_Stream(association, 2, &service, &read, nullptr, &runs, collect)
+                    : QX_Read_Message(association, 2, &message, &service, &read);
+  };
+  // The first failures allocate what later ones reuse.
+  EXPECT_EQ(readFrom(cases[0], false), cases[0].status);
+  peer = RawSocket();
+  const size_t descriptors = openDescriptors();
+  uint64_t before = 0, after = 0;
+  ASSERT_OK(QXI_Memory_Usage(nullptr, nullptr, &before));
+
+  for (const bool streamed : {false, true}) {
+    for (const BadPeerCase& bad : cases) {
+      const std::string what = std::string(bad.what) + (streamed ? ", streamed" : "");
+      const QXStatus status = readFrom(bad, streamed);
+      EXPECT_EQ(status, bad.status) << what;
+      EXPECT_EQ(message, -1) << what;
+      // A cut object is never reported whole.
+      EXPECT_TRUE(runs.size() < 2 || !runs[1].ends_with("<last>")) << what;
+      EXPECT_EQ(QX_Abort_Association(&association), QX_ERR_ASSOCIATION_ID) << what;
+      peer = RawSocket();
+    }
+  }
+  ASSERT_OK(QXI_Memory_Usage(nullptr, nullptr, &after));
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(openDescriptors(), descriptors);
+
+  // The next association works.
+  associateAndSend(whole, false);
+  ASSERT_OK(QX_Read_Message(association, kPatience, &message, &service, &read));
+  EXPECT_EQ(read, C_STORE_RQ);
+  QX_Free_Message(&message);
+  ASSERT_OK(QX_Abort_Association(&association));
+}
+
+// PDVs of odd length are refused by other implementations too, but a data set that a peer splits
+// into many small even PDVs, one PDU each, arrives whole.
+TEST_F(DimseRawPeer, SmallPdvsArriveWhole) {
+  std::string split = commandPdu();
+  for (size_t at = 0; at < kDataSet.size(); at += 6) {
+    const bool isLast = at + 6 >= kDataSet.size();
+    split += pdata(pdv(1, isLast ? kLast : 0, kDataSet.substr(at, 6)));
+  }
+  associateAndSend(split, false);
+  std::vector<std::string> runs;
+  char* service = nullptr;
+  uint16_t command = 0;
+  ASSERT_OK(QX_Read_To_Stream(association, kPatience, &service, &command, nullptr, &runs, collect));
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[1], kDataSet + "<last>");
+  ASSERT_OK(QX_Abort_Association(&association));
+}
+
+}  // namespace
+}  // namespace quexon::test
