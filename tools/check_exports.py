@@ -1,7 +1,6 @@
 """Checks that a Windows DLL exports exactly the names of a list, under the module name Tarvel.
 
-Usage: check_exports.py DLL EXPORTS [UNBUILT]. Names in UNBUILT (default: unbuilt_exports.txt
-beside the toolchain files) may be missing, as long as no source defines them.
+Usage: check_exports.py DLL EXPORTS
 """
 
 import struct
@@ -9,7 +8,6 @@ import sys
 from pathlib import Path
 
 MODULE = "Tarvel.dll"
-UNBUILT = Path(__file__).resolve().parent.parent / "cmake" / "windows" / "unbuilt_exports.txt"
 PE32, PE32_PLUS = 0x10B, 0x20B
 
 
@@ -60,25 +58,22 @@ class Image:
 
 
 def main():
-    if len(sys.argv) not in (3, 4):
+    if len(sys.argv) != 3:
         print(__doc__.strip())
         return 2
     module, exported = Image(Path(sys.argv[1]).read_bytes()).exports()
     expected = names_in(sys.argv[2])
-    unbuilt = names_in(sys.argv[3] if len(sys.argv) == 4 else UNBUILT)
     faults = []
     if module != MODULE:
         faults.append(f"the module is named {module!r}, not {MODULE!r}")
     faults += [f"{name} is exported but not listed" for name in sorted(set(exported) - expected)]
-    faults += [f"{name} is not exported" for name in sorted(expected - set(exported) - unbuilt)]
+    faults += [f"{name} is not exported" for name in sorted(expected - set(exported))]
     if len(exported) != len(set(exported)):
         faults.append("a name is exported twice")
-    for name in sorted(unbuilt & set(exported)):
-        print(f"{sys.argv[1]}: {name} is built now; take it off {UNBUILT.name}")
     for fault in faults:
         print(f"{sys.argv[1]}: {fault}")
     if not faults:
-        print(f"{sys.argv[1]}: {len(exported)} exports, {len(expected - set(exported))} unbuilt")
+        print(f"{sys.argv[1]}: {len(exported)} exports, as listed")
     return 1 if faults else 0
 
 
