@@ -78,11 +78,11 @@ const Export kExports[] = {
 const std::set<std::string> kWithoutLibrary = {
     "QX_Error_Message", "QX_Get_Version_String", "QX_Get_Quexon_Service_From_UID",
     "QX_Set_Log_Prefix", "QX_Set_HalvoINI", "QX_Set_Library_Exception_Handler",
-    "QX_Release_Library_Exception_Handler", "QX_Set_Network_Hook", "QX_Standard_Compressor",
-    "QX_Standard_Decompressor", "QX_RLE_Compressor", "QX_RLE_Decompressor", "QX_Byte_To_Unicode",
-    "QX_Unicode_To_Byte", "QX_Enable_Unicode_Conversion", "QX_Message_To_Json",
-    "QX_Json_To_Message", "QX_List_Message", "QX_List_File", "QX_List_Item",
-    "QX_Register_MemoryLog_Function", "QX_Register_Enhanced_MemoryLog_Function", "QX_Set_Exception",
+    "QX_Release_Library_Exception_Handler", "QX_Standard_Compressor", "QX_Standard_Decompressor",
+    "QX_RLE_Compressor", "QX_RLE_Decompressor", "QX_Byte_To_Unicode", "QX_Unicode_To_Byte",
+    "QX_Enable_Unicode_Conversion", "QX_Message_To_Json", "QX_Json_To_Message", "QX_List_Message",
+    "QX_List_File", "QX_List_Item", "QX_Register_MemoryLog_Function",
+    "QX_Register_Enhanced_MemoryLog_Function", "QX_Set_Exception",
     // A null text or an enumeration out of range answers before the library is asked.
     "QX_SRH_Add_CODE_Child", "QX_SRH_Add_COMPOSITE_Child", "QX_SRH_Add_SCOORD3D_Child",
     "QX_SRH_Create_CODE_Node", "QX_SRH_Create_COMPOSITE_Node", "QX_SRH_Create_SCOORD3D_Node",
