@@ -23,11 +23,6 @@ class FailingAllocations : public LibraryFixture {
     ASSERT_OK(initialize());
     ASSERT_OK(QX_Set_Log_Destination(ERROR_MESSAGE, QX_LOG_TO_MEMORY));
     QXlog(QX_LOG_ERROR, "The memory log exists from now on");
-    // The first lack of memory is logged, once; let that happen before anything is measured.
-    int32_t id = -1;
-    failHeapRequest(1);
-    EXPECT_NE(QX_Open_Empty_Message(&id), QX_OK);
-    failHeapRequest(0);
   }
 
   /// The records and buffers in use, without those that the library keeps for reuse.
@@ -83,6 +78,34 @@ TEST_F(FailingAllocations, InDuplication) {
     failEachAllocation(duplicate, describe);
   }
   ASSERT_OK(QX_Free_Message(&source));
+}
+
+TEST_F(FailingAllocations, InValidation) {
+  int32_t message = -1;
+  ASSERT_OK(QX_Open_Message(&message, "STANDARD_CT", C_STORE_RQ));
+  ASSERT_OK(QX_Set_Value_From_String(message, QX_ATT_PATIENT_NAME, "Doe^Jane"));
+  ValErrObj* finding = nullptr;
+  // A message searched all over builds itself an index of its attributes, which it keeps: let
+  // that happen before anything is measured.
+  for (int round = 0; round < 3; ++round)
+    QX_Validate_Message(message, &finding, QX_VALIDATE_WARNINGS);
+  const auto validate = [&] {
+    return Outcome{QX_Validate_Message(message, &finding, QX_VALIDATE_WARNINGS)};
+  };
+  const auto describe = [&](Outcome) {
+    std::string findings;
+    for (QXStatus next = finding ? QX_OK : QX_END_OF_LIST; next == QX_OK;
+         next = QX_Get_Next_Validate_Error(message, &finding)) {
+      findings += std::to_string(finding->tag) + ":" + std::to_string(finding->status) + " ";
+    }
+    // The findings stay with the message until the next validation: validate once more without
+    // failures, so that each round starts from the same memory.
+    EXPECT_EQ(QX_Validate_Message(message, &finding, QX_VALIDATE_WARNINGS),
+              QX_ERR_VALIDATION_FAILED);
+    return findings;
+  };
+  failEachAllocation(validate, describe);
+  ASSERT_OK(QX_Free_Message(&message));
 }
 
 }  // namespace
