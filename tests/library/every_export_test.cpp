@@ -46,8 +46,8 @@ struct Answer {
   QXStatus status{};
 };
 
-template <class R, class... A>
-Answer call(R(QX_CALL* function)(A...), Round round) {
+template <class R, class... A, class Function>
+Answer callWith(Function* function, Round round) {
   std::memset(scratch, 0, sizeof scratch);
   if constexpr (std::is_void_v<R>) {
     function(argument<A>(round)...);
@@ -58,6 +58,31 @@ Answer call(R(QX_CALL* function)(A...), Round round) {
     static_cast<void>(function(argument<A>(round)...));
     return {};
   }
+}
+
+/// The result and argument types of an export, whichever its calling convention.
+template <class Function>
+struct Signature;
+
+template <class R, class... A>
+struct Signature<R(A...)> {
+  static Answer call(R (*function)(A...), Round round) {
+    return callWith<R, A...>(function, round);
+  }
+};
+
+#if defined(_WIN32) && !defined(_WIN64)
+template <class R, class... A>
+struct Signature<R __stdcall(A...)> {
+  static Answer call(R(__stdcall* function)(A...), Round round) {
+    return callWith<R, A...>(function, round);
+  }
+};
+#endif
+
+template <class Function>
+Answer call(Function* function, Round round) {
+  return Signature<Function>::call(function, round);
 }
 
 struct Export {

@@ -1,8 +1,10 @@
 #include "platform/file.h"
 
+// windows.h comes first: the other system headers need its types.
+#include <windows.h>
+
 #include <aclapi.h>
 #include <sddl.h>
-#include <windows.h>
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,9 @@
 #include "platform/process.h"
 
-#include <bcrypt.h>
+// windows.h comes first: the other system headers need its types.
 #include <windows.h>
+
+#include <bcrypt.h>
 
 #include <cstdlib>
 

@@ -1,8 +1,11 @@
 #include "platform/socket.h"
 
-#include <mstcpip.h>
-#include <windows.h>
+// winsock2.h comes before windows.h, and both before the headers that need their types.
 #include <winsock2.h>
+
+#include <windows.h>
+
+#include <mstcpip.h>
 #include <ws2tcpip.h>
 
 #include <algorithm>

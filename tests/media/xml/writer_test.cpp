@@ -191,6 +191,10 @@ TEST_F(XmlWriter, StreamsALargeValueInSmallBlocks) {
   }
 }
 
+QXStatus QX_CALL refuseBlock(int32_t, void*, uint32_t, const void*, int, int) {
+  return QX_ERR_REQUEST_NOT_MET;
+}
+
 TEST_F(XmlWriter, RefusesAnEmptyObjectAndPassesOnAFailingFunction) {
   int32_t id = openEmptyMessage();
   MemorySink sink;
@@ -199,10 +203,7 @@ TEST_F(XmlWriter, RefusesAnEmptyObjectAndPassesOnAFailingFunction) {
   EXPECT_THAT(logLines(), HasLine("Failed to convert MESSAGE to XML : "));
 
   setTexts(id, QX_ATT_PATIENT_ID, {"P"});
-  const auto refuse = [](int32_t, void*, uint32_t, const void*, int, int) -> QXStatus {
-    return QX_ERR_REQUEST_NOT_MET;
-  };
-  EXPECT_EQ(QX_Message_To_XML(id, nullptr, 0, refuse), QX_ERR_CALLBACK_FAILED);
+  EXPECT_EQ(QX_Message_To_XML(id, nullptr, 0, refuseBlock), QX_ERR_CALLBACK_FAILED);
   EXPECT_EQ(QX_Message_To_XML(id, nullptr, 0, nullptr), QX_ERR_NULL_PARAMETER);
   EXPECT_EQ(QX_Message_To_XML(id + 1000, nullptr, 0, nullptr), QX_ERR_MESSAGE_ID);
   EXPECT_EQ(QX_Message_To_XML_Native(id, &sink, 0, MemorySink::writeStream), QX_ERR_NOT_SUPPORTED);
