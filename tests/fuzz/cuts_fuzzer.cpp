@@ -1,6 +1,6 @@
 // Decodes hostile bytes twice, all at once and in blocks of ragged sizes, and requires the same
 // outcome: the status, where it arose, and what is encoded of the result. The first byte chooses
-// the kind of reading, the second and third the sizes of the blocks.
+// the kind of reading, the second the settings and a size of block, the third another size.
 #include <string>
 #include <vector>
 
@@ -15,6 +15,10 @@ constexpr uint32_t kLastTag = 0xFFFFFFFF;
 constexpr QX_TRANSFER_SYNTAX kSyntaxes[] = {IMPLICIT_LITTLE_ENDIAN, EXPLICIT_LITTLE_ENDIAN,
                                             EXPLICIT_BIG_ENDIAN, DEFLATED_EXPLICIT_LITTLE_ENDIAN};
 constexpr int kReadings = static_cast<int>(std::size(kSyntaxes)) + 1;  // and a file
+constexpr int kSizeBits = 3;
+constexpr QX_BOOL_KEY kSwitches[] = {ALLOW_OUT_OF_ORDER_TAGS, ALLOW_INVALID_LENGTH_FOR_VR,
+                                     ALLOW_INVALID_PRIVATE_ATTRIBUTES,
+                                     TREAT_VR_OF_NOT_IN_DICTIONARY_TAG_AS_UN, FORCE_DICM_IN_PREFIX};
 
 /// Hands out even blocks whose sizes cycle through the given ones; none means all at once.
 struct Source {
@@ -88,7 +92,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // An odd block is refused as soon as it comes, so only even totals are cut alike.
   if (size < kChoiceBytes || (size - kChoiceBytes) % 2 != 0) return 0;
   const int reading = data[0] % kReadings;
-  const std::vector<size_t> sizes = {(size_t{data[1]} % 8 + 1) * 2, (size_t{data[2]} % 64 + 1) * 2};
+  for (size_t bit = 0; bit < std::size(kSwitches); ++bit) {
+    QX_Set_Bool_Config_Value(kSwitches[bit], data[1] >> (kSizeBits + bit) & 1);
+  }
+  const std::vector<size_t> sizes = {(size_t{data[1]} % (1 << kSizeBits) + 1) * 2,
+                                     (size_t{data[2]} % 64 + 1) * 2};
   const std::string_view bytes(reinterpret_cast<const char*>(data) + kChoiceBytes,
                                size - kChoiceBytes);
   require(decode(application, reading, bytes, {}) == decode(application, reading, bytes, sizes),
