@@ -1,4 +1,8 @@
 // Real files are read and written again, and DCMTK and pydicom judge the copies.
+#include <algorithm>
+#include <cctype>
+#include <set>
+
 #include "support/programs.h"
 #include "support/streams.h"
 
@@ -30,9 +34,66 @@ class RealFiles : public LibraryTest {
   }
 };
 
-class RealFile : public RealFiles, public testing::WithParamInterface<const char*> {};
+/// Those that are no whole Part 10 file, or that the library refuses, with their status.
+const std::pair<const char*, QXStatus> kRefused[] = {
+    {"test_files/MR_truncated.dcm", QX_ERR_UNEXPECTED_END},
+    {"test_files/SC_rgb_jpeg.dcm", QX_ERR_UNEXPECTED_END},
+    // Without (0002,0000) the data set is read in the syntax of the meta group.
+    {"test_files/no_meta_group_length.dcm", QX_ERR_UNEXPECTED_END},
+    // Of odd size, and read here in one block.
+    {"test_files/rtplan_truncated.dcm", QX_ERR_CALLBACK_UNEVEN_SIZE},
+    {"test_files/meta_missing_tsyntax.dcm", QX_ERR_CALLBACK_UNEVEN_SIZE},
+    {"test_files/nested_priv_SQ.dcm", QX_ERR_CALLBACK_UNEVEN_SIZE},
+    {"test_files/no_meta.dcm", QX_ERR_CALLBACK_UNEVEN_SIZE},
+    {"test_files/ExplVR_BigEndNoMeta.dcm", QX_ERR_NOT_A_DICOM_FILE},
+    {"test_files/ExplVR_LitEndNoMeta.dcm", QX_ERR_NOT_A_DICOM_FILE},
+    {"test_files/rtstruct.dcm", QX_ERR_NOT_A_DICOM_FILE}};
+
+/// Those with private data but no creator element, which is kept only on request.
+const std::set<std::string> kWithoutCreators = {"test_files/UN_sequence.dcm",
+                                                "test_files/waveform_ecg.dcm"};
+
+bool isRefused(const std::string& name) {
+  return std::any_of(std::begin(kRefused), std::end(kRefused),
+                     [&](const auto& refused) { return name == refused.first; });
+}
+
+/// Every file of the package but those refused, its DICOMDIRs, which have a test of their own, and
+/// the many small images of one writer in TINY_ALPHA.
+std::vector<std::string> soundSamples() {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (auto walk = std::filesystem::recursive_directory_iterator(kSamples, error);
+       walk != std::filesystem::recursive_directory_iterator(); walk.increment(error)) {
+    const std::string file = walk->path().filename().string();
+    if (walk->is_directory() && (file == "TINY_ALPHA" || file == "__pycache__")) {
+      walk.disable_recursion_pending();
+      continue;
+    }
+    const std::string name = walk->path().lexically_relative(kSamples).string();
+    const bool isDicom = walk->path().extension() == ".dcm" || walk->path().extension().empty();
+    if (!walk->is_regular_file() || !isDicom || file.starts_with("DICOMDIR") ||
+        file.starts_with("README") || isRefused(name)) {
+      continue;
+    }
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string testName(const testing::TestParamInfo<std::string>& info) {
+  std::string name = info.param;
+  std::replace_if(
+      name.begin(), name.end(), [](unsigned char c) { return !std::isalnum(c); }, '_');
+  return name;
+}
+
+class RealFile : public RealFiles, public testing::WithParamInterface<std::string> {};
 
 TEST_P(RealFile, KeepsItsContentInEverySyntaxThatFits) {
+  ASSERT_OK(QX_Set_Bool_Config_Value(ALLOW_INVALID_PRIVATE_ATTRIBUTES,
+                                     kWithoutCreators.contains(GetParam())));
   const std::string original = sample(GetParam());
   const int32_t id = opened(original);
   std::vector<std::string> copies = {written(id)};
@@ -59,15 +120,7 @@ TEST_P(RealFile, KeepsItsContentInEverySyntaxThatFits) {
   expectSameContent(kSamples / GetParam(), copies);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pydicom, RealFile,
-    testing::Values("test_files/CT_small.dcm", "test_files/MR_small_implicit.dcm",
-                    "test_files/ExplVR_BigEnd.dcm", "test_files/liver_expb_1frame.dcm",
-                    "test_files/test-SR.dcm", "test_files/priv_SQ.dcm",
-                    "test_files/SC_rgb_small_odd.dcm", "test_files/SC_rgb_rle_2frame.dcm",
-                    "test_files/JPEG2000-embedded-sequence-delimiter.dcm",
-                    // A checksum follows its deflate stream.
-                    "test_files/image_dfl.dcm", "charset_files/chrH32.dcm"));
+INSTANTIATE_TEST_SUITE_P(Pydicom, RealFile, testing::ValuesIn(soundSamples()), testName);
 
 TEST_F(RealFiles, AFileThatDcmtkDeflatedIsRead) {
   const std::filesystem::path original = kSamples / "test_files/CT_small.dcm";
@@ -77,11 +130,8 @@ TEST_F(RealFiles, AFileThatDcmtkDeflatedIsRead) {
 }
 
 TEST_F(RealFiles, DamagedOnesAreRefused) {
-  const std::pair<const char*, QXStatus> cases[] = {{"MR_truncated.dcm", QX_ERR_UNEXPECTED_END},
-                                                    {"rtstruct.dcm", QX_ERR_NOT_A_DICOM_FILE}};
-  for (const auto& [name, status] : cases) {
-    EXPECT_EQ(readInto(createEmptyFile(), sample(std::string("test_files/") + name)), status)
-        << name;
+  for (const auto& [name, status] : kRefused) {
+    EXPECT_EQ(readInto(createEmptyFile(), sample(name)), status) << name;
   }
 }
 

@@ -112,17 +112,24 @@ QXStatus Inflater::refill(Giver give) {
 }
 
 Result<Bytes> Inflater::inflateSome() {
+  if (fault_ != Z_OK) return zlibFailure("inflate", fault_, stream_);
   setInput(stream_, input_);
   setOutput(stream_, output_.mutableBytes());
   const int code = inflate(&stream_, Z_NO_FLUSH);
+  const Bytes piece = output_.bytes().first(output_.size() - stream_.avail_out);
   // Z_BUF_ERROR says only that nothing more can be done without more input.
   if (code != Z_OK && code != Z_STREAM_END && code != Z_BUF_ERROR) {
-    return zlibFailure("inflate", code, stream_);
+    if (piece.empty()) return zlibFailure("inflate", code, stream_);
+    // What came out before the fault goes first, so that a reading ends at the same place however
+    // its blocks are cut.
+    fault_ = code;
+    mayHaveOutput_ = true;
+    return piece;
   }
   input_ = input_.last(stream_.avail_in);
   hasEnded_ = code == Z_STREAM_END;
   mayHaveOutput_ = stream_.avail_out == 0;
-  return output_.bytes().first(output_.size() - stream_.avail_out);
+  return piece;
 }
 
 // Some writers put a trailer after the deflate stream (a checksum and the length, as gzip does).

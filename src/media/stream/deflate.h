@@ -61,6 +61,7 @@ class Inflater : public BufferRecord {
   bool isStarted_ = false;
   bool hasEnded_ = false;
   bool mayHaveOutput_ = false;  ///< The last piece filled the buffer.
+  int fault_ = Z_OK;            ///< Found by zlib after the last piece, which came before it.
   ByteBuffer held_;
   Bytes input_;
   Bytes queued_;

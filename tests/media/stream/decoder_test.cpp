@@ -331,6 +331,15 @@ TEST_F(Decoder, FindsWhereDeflationBeginsAndEnds) {
     }
   }
 
+  // What was inflated before a fault is read, however the blocks are cut.
+  const std::string broken = stored.substr(0, stored.size() - 2) + "\xFF\xFF"s;
+  for (const Cuts& cuts : kAllCuts) {
+    const Outcome outcome = decode(broken, cuts, 0, UINT32_MAX, kDeflated);
+    EXPECT_EQ(outcome.status, QX_ERR_ZLIB);
+    EXPECT_EQ(outcome.errorTag, QX_ATT_PATIENT_COMMENTS);
+    EXPECT_TRUE(encoded(outcome.id) == content) << cuts.size();
+  }
+
   MemorySink empty;
   ASSERT_OK(QX_Message_To_Stream(decoded(kModality), kPixels, kPixels, kDeflated, &empty,
                                  MemorySink::writeStream));
