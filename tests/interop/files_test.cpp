@@ -47,7 +47,9 @@ const std::pair<const char*, QXStatus> kRefused[] = {
     {"test_files/no_meta.dcm", QX_ERR_CALLBACK_UNEVEN_SIZE},
     {"test_files/ExplVR_BigEndNoMeta.dcm", QX_ERR_NOT_A_DICOM_FILE},
     {"test_files/ExplVR_LitEndNoMeta.dcm", QX_ERR_NOT_A_DICOM_FILE},
-    {"test_files/rtstruct.dcm", QX_ERR_NOT_A_DICOM_FILE}};
+    {"test_files/rtstruct.dcm", QX_ERR_NOT_A_DICOM_FILE},
+    // A checksum follows its deflate stream, which may be followed by the pad byte alone.
+    {"test_files/image_dfl.dcm", QX_ERR_ZLIB}};
 
 /// Those with private data but no creator element, which is kept only on request.
 const std::set<std::string> kWithoutCreators = {"test_files/UN_sequence.dcm",

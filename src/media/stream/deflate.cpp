@@ -1,7 +1,6 @@
 #include "media/stream/deflate.h"
 
 #include <algorithm>
-#include <cinttypes>
 
 #include "foundation/log/log.h"
 
@@ -132,23 +131,14 @@ Result<Bytes> Inflater::inflateSome() {
   return piece;
 }
 
-// Some writers put a trailer after the deflate stream (a checksum and the length, as gzip does).
-// The data set is whole by then, so what follows is passed over, in whatever blocks it comes.
+// Nothing but the pad byte may follow the stream, in whatever blocks it comes.
 QXStatus Inflater::checkEnd(Giver give) {
-  uint64_t passedOver = 0;
   while (true) {
-    const QXStatus status = refill(give);
-    if (status == QX_END_OF_DATA) break;
-    QX_RETURN_IF_ERROR(status);
-    passedOver += input_.size();
-    input_ = {};
+    QX_RETURN_IF_ERROR(refill(give));
+    if (sawPad_ || input_[0] != 0) return endMismatch();
+    sawPad_ = true;
+    input_ = input_.subspan(1);
   }
-  // One zero byte is the pad of an odd stream.
-  if (passedOver > 1) {
-    QXlog(QX_LOG_WARNING, "%" PRIu64 " bytes after the end of the deflated data set ignored",
-          passedOver);
-  }
-  return QX_END_OF_DATA;
 }
 
 void Inflater::keepInput() {

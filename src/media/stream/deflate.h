@@ -60,6 +60,7 @@ class Inflater : public BufferRecord {
   z_stream stream_{};
   bool isStarted_ = false;
   bool hasEnded_ = false;
+  bool sawPad_ = false;
   bool mayHaveOutput_ = false;  ///< The last piece filled the buffer.
   int fault_ = Z_OK;            ///< Found by zlib after the last piece, which came before it.
   ByteBuffer held_;

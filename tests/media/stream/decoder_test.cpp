@@ -317,9 +317,8 @@ TEST_F(Decoder, FindsWhereDeflationBeginsAndEnds) {
       {stored, QX_OK},
       {stored + '\0', QX_OK},
       {plain + stored, QX_OK},
-      // A trailer after the end, as some writers add: the checksum and the length.
-      {stored + "\0\0"s, QX_OK},
-      {stored + "\x4E\xD0\x58\x45\x1A\x02\x04\x00"s, QX_OK},
+      {stored + "\0\0"s, QX_ERR_ZLIB},
+      {stored + 'x', QX_ERR_ZLIB},
       {stored.substr(0, stored.size() - 2), QX_ERR_ZLIB},
       {"\xFF\xFF", QX_ERR_ZLIB}};
   for (const auto& [stream, status] : cases) {
