@@ -57,6 +57,13 @@ QXStatus improper(SesObj& session, QXStatus status) {
   return badMessage(session, QX_ERR_PEER_MESSAGE);
 }
 
+/// A stall once part of the message has come: what the peer sends next belongs to no message.
+QXStatus stalledInTransfer(SesObj& session) {
+  QXlog_Function(kLogName, QX_LOG_ERROR,
+                 "Inactivity timeout in QX_Read_Message, closing connection");
+  return badMessage(session, QX_ERR_TIMED_OUT_IN_TRANSFER);
+}
+
 const ContextObj* contextWithId(const SesObj& session, uint8_t id) {
   const auto found = std::ranges::find(session.contexts, id, &ContextObj::id);
   return found == session.contexts.end() ? nullptr : &*found;
@@ -208,7 +215,9 @@ Result<uint16_t> readCommandGroup(SesObj& session, MsgObj& message, PdvSource& s
                               .application = session.application()};
   const DecodeOutcome outcome = QXI_DecodeStream(message, options, BlockSource(source));
   if (outcome.status != QX_OK) {
-    if (source.fault() == ReadFault::TimedOut && !source.hasTakenAny()) return QX_ERR_TIMED_OUT;
+    if (source.fault() == ReadFault::TimedOut) {
+      return source.hasTakenAny() ? stalledInTransfer(session) : QX_ERR_TIMED_OUT;
+    }
     if (source.fault() != ReadFault::None) return MapReadError(session, source);
     QXlog_Command_Group_Elements(message, Direction::Received, source.contextId());
     QXlog_Message(message, Direction::Received, source.contextId());
@@ -264,12 +273,7 @@ QXStatus readDataSet(SesObj& session, MsgObj& message, PdvSource& source, Tag st
   partial.lastTag = outcome.lastTag;
   partial.inflates = partial.inflates || input.isInflating();
   if (outcome.status != QX_OK) {
-    if (source.fault() == ReadFault::TimedOut) {
-      QXlog_Function(kLogName, QX_LOG_ERROR,
-                     "Inactivity timeout in QX_Read_Message, closing connection");
-      AbortSession(session);
-      return QX_ERR_TIMED_OUT_IN_TRANSFER;
-    }
+    if (source.fault() == ReadFault::TimedOut) return stalledInTransfer(session);
     if (source.fault() != ReadFault::None) return MapReadError(session, source);
     return improper(session, outcome.status);
   }

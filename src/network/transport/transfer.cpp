@@ -74,11 +74,11 @@ TlStatus TCPObj::awaitMoreBytes() {
   if (result == WaitResult::Ready) return TlStatus::Ok;
   if (result == WaitResult::NotReady) {
     QXlog_Function("TL_Read", QX_LOG_T7, "Network is too slow.  Inactivity timeout occurred.");
-  } else {
-    const SocketError error;
-    QXlog_Function("TL_Read", QX_LOG_T7, "Network error while reading message: (%d)%s", error.code,
-                   error.text);
+    return abortRequested_ ? TlStatus::Broken : TlStatus::Stalled;
   }
+  const SocketError error;
+  QXlog_Function("TL_Read", QX_LOG_T7, "Network error while reading message: (%d)%s", error.code,
+                 error.text);
   return TlStatus::Broken;
 }
 
@@ -89,6 +89,7 @@ TlStatus TCPObj::readSecure(MutableBytes target, int32_t timeout) {
     const int32_t answer =
         secure_->read(secureChannel_, secureContext_, rest.data(), length, &count, timeout);
     if (answer == QX_SECURE_TIMED_OUT && rest.size() == target.size()) return TlStatus::TimedOut;
+    if (answer == QX_SECURE_TIMED_OUT && !abortRequested_) return TlStatus::Stalled;
     if (answer != QX_SECURE_OK || count == 0 || count > length || abortRequested_) {
       return TlStatus::Broken;
     }

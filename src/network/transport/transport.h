@@ -17,6 +17,7 @@ namespace quexon {
 enum class TlStatus : uint8_t {
   Ok,
   TimedOut,  ///< nothing came, and nothing was consumed
+  Stalled,   ///< part came and is consumed, then nothing more in time
   Broken,    ///< the connection is closed or of no more use
   UnknownHost,
   ConnectFailed,  ///< refused or timed out, or the secure start failed
@@ -54,7 +55,8 @@ class TCPObj : public PooledRecord<Pool::TCPObj> {
   /// Starts the secure transport, if there is one, on the established connection.
   bool startSecure(SecureTransport secure);
 
-  /// Fills the target. `timeout` is for the first byte, INACTIVITY_TIMEOUT for each further one.
+  /// Fills the target. `timeout` is for the first byte (TimedOut), INACTIVITY_TIMEOUT for each
+  /// further one (Stalled).
   TlStatus TL_Read(MutableBytes target, int32_t timeout);
 
   /// Writes the pieces, at most platform::kMostSendPieces, as one run of bytes and uses them up.

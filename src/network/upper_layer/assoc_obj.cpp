@@ -20,7 +20,9 @@ constexpr uint32_t kPdvFlagsSize = 2;
 DulStatus Read_Transport(AssocObj& handle, MutableBytes target, int32_t timeout) {
   const TlStatus status = handle.transport->TL_Read(target, timeout);
   if (status == TlStatus::Ok) return DulStatus::Ok;
-  return status == TlStatus::TimedOut ? DulStatus::ReadTimeout : DulStatus::TransportShutDown;
+  if (status == TlStatus::Stalled) handle.isCut = true;
+  return status == TlStatus::TimedOut || status == TlStatus::Stalled ? DulStatus::ReadTimeout
+                                                                     : DulStatus::TransportShutDown;
 }
 
 uint32_t bodyLengthOf(const AssocObj& handle) {
@@ -67,12 +69,19 @@ DulStatus receiveBody(AssocObj& handle, size_t length) try {
     const DulStatus status =
         Read_Transport(handle, input.extend(count),
                        done == 0 ? handle.readTimeout : configInt(INACTIVITY_TIMEOUT));
-    if (status != DulStatus::Ok) return done == 0 ? status : DulStatus::TransportShutDown;
+    if (status == DulStatus::ReadTimeout && done != 0) handle.isCut = true;
+    if (status != DulStatus::Ok) return status;
     done += count;
   }
   return DulStatus::Ok;
 } catch (const std::bad_alloc&) {
   return pduTooLarge();
+}
+
+/// What came before a cutting time-out is gone, so what follows it is read as no PDU.
+DulStatus refuseCut() {
+  QXlog_Function("Read_PDU_Head", QX_LOG_ERROR, "Error on Read_Transport call");
+  return DulStatus::TransportShutDown;
 }
 
 bool doPdvsFill(Bytes body) {
@@ -114,10 +123,12 @@ void Close_Association_Handle(AssocObj& handle) noexcept {
   handle.transport.reset();
   handle.state = DulState::Sta1;
   handle.bodyPending = false;
+  handle.isCut = false;
   handle.pdvs = {};
 }
 
 DulStatus Read_PDU_Head(AssocObj& handle) {
+  if (handle.isCut) return refuseCut();
   if (handle.bodyPending) return DulStatus::Ok;
   handle.pdvs = {};
   handle.input.resize(kPduHeaderSize);
@@ -135,11 +146,13 @@ DulStatus Read_PDU_Head(AssocObj& handle) {
 }
 
 DulStatus Read_PDU_Body(AssocObj& handle) {
+  if (handle.isCut) return refuseCut();
   const uint32_t length = bodyLengthOf(handle);
   handle.input.resize(kPduHeaderSize);
   DulStatus status = checkRoom(handle, length);
   if (status == DulStatus::Ok) status = receiveBody(handle, length);
-  // After a time-out nothing of the body is consumed, so it is never mistaken for a header.
+  // After a time-out the body is still to come, or the handle is cut: it is never taken for a
+  // header.
   handle.bodyPending = status == DulStatus::ReadTimeout;
   if (status == DulStatus::Ok) QXlog_PDU(handle.input.bytes(), PduDirection::Received);
   return status;

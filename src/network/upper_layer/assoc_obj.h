@@ -46,8 +46,9 @@ struct AssocObj : PooledRecord<Pool::AssocObj> {
   bool hasPdv() const { return !pdvs.empty(); }
   ReceivedPdv takePdv();
 
-  /// After DulStatus::ReadTimeout: whether the header of a PDU had come, and its body has not.
-  bool isInsidePdu() const { return bodyPending; }
+  /// After DulStatus::ReadTimeout: whether part of a PDU had come. When the time-out fell inside a
+  /// header or a body, what came is lost, and the connection cannot go on.
+  bool isInsidePdu() const { return bodyPending || isCut; }
 
   const Role role;
   const uint32_t ownMaximumLength;
@@ -65,7 +66,8 @@ struct AssocObj : PooledRecord<Pool::AssocObj> {
   int32_t readTimeout = 0;  ///< for the header and for the body of the next PDU
   ByteBuffer input;         ///< the PDU being read, with its header
   bool bodyPending = false;
-  Bytes pdvs;  ///< the items in `input` that have not been taken
+  bool isCut = false;  ///< a time-out fell inside a header or a body: no PDU boundary is known
+  Bytes pdvs;          ///< the items in `input` that have not been taken
 };
 
 /// Closes the connection without a word to the peer.

@@ -61,6 +61,11 @@ SERVICE_1 = STUDY_ROOT_QR_FIND
 SERVICE_2 = STANDARD_ECHO
 MAX_OPERATIONS_INVOKED = 1
 MAX_OPERATIONS_PERFORMED = 1
+[NORMALIZED]
+SERVICES_SUPPORTED = 3
+SERVICE_1 = BASIC_FILM_SESSION
+SERVICE_2 = DISPLAY_SYSTEM
+SERVICE_3 = PERFORMED_PROCEDURE_STEP_NOTIFY
 )");
   }
 
@@ -323,6 +328,113 @@ TEST_F(Dimse, CommandGroupChecks) {
   checked.get_future().wait();
   EXPECT_OK(QX_Close_Association(&association));
   acceptor.get();
+}
+
+struct NormalizedCase {
+  const char* service;
+  uint16_t request;
+  uint32_t instanceTag;  ///< the attribute of the request that names the instance
+  uint32_t typeTag;      ///< its action or event type, if any
+  bool requestHasDataSet;
+  bool responseHasDataSet;
+  bool fromAcceptor = false;  ///< an event report goes from the performer to the requestor
+};
+
+/// What a received message carries as its data set: the patient name, or "none" when its command
+/// group says that it has none (PS3.7 E.1).
+std::string dataSetOf(int32_t message) {
+  constexpr char kNoDataSet[] = "257";
+  if (textOf(message, QX_ATT_COMMAND_DATA_SET_TYPE) == kNoDataSet) return "none";
+  return textOf(message, QX_ATT_PATIENT_NAME);
+}
+
+/// Gives the message that data set, whether or not its definition knows the attribute.
+void carry(int32_t message, const char* patient) {
+  const QXStatus added = QX_Add_Standard_Attribute(message, QX_ATT_PATIENT_NAME);
+  EXPECT_TRUE(added == QX_OK || added == QX_ERR_TAG_EXISTS) << added;
+  EXPECT_OK(QX_Set_Value_From_String(message, QX_ATT_PATIENT_NAME, patient));
+}
+
+TEST_F(Dimse, NormalizedServicesCarryTheirDataSetsBothWays) {
+  constexpr char kInstance[] = "1.2.826.0.1.3680043.9.30";
+  constexpr char kAbsent[] = "none";
+  const NormalizedCase cases[] = {
+      {"BASIC_FILM_SESSION", N_CREATE_RQ, QX_ATT_AFFECTED_SOP_INSTANCE_UID, 0, true, true},
+      {"BASIC_FILM_SESSION", N_SET_RQ, QX_ATT_REQUESTED_SOP_INSTANCE_UID, 0, true, false},
+      {"DISPLAY_SYSTEM", N_GET_RQ, QX_ATT_REQUESTED_SOP_INSTANCE_UID, 0, false, true},
+      {"BASIC_FILM_SESSION", N_ACTION_RQ, QX_ATT_REQUESTED_SOP_INSTANCE_UID, QX_ATT_ACTION_TYPE_ID,
+       false, false},
+      {"BASIC_FILM_SESSION", N_ACTION_RQ, QX_ATT_REQUESTED_SOP_INSTANCE_UID, QX_ATT_ACTION_TYPE_ID,
+       true, true},
+      {"PERFORMED_PROCEDURE_STEP_NOTIFY", N_EVENT_REPORT_RQ, QX_ATT_AFFECTED_SOP_INSTANCE_UID,
+       QX_ATT_EVENT_TYPE_ID, true, false, true},
+      {"PERFORMED_PROCEDURE_STEP_NOTIFY", N_EVENT_REPORT_RQ, QX_ATT_AFFECTED_SOP_INSTANCE_UID,
+       QX_ATT_EVENT_TYPE_ID, false, true, true},
+      {"BASIC_FILM_SESSION", N_DELETE_RQ, QX_ATT_REQUESTED_SOP_INSTANCE_UID, 0, false, false},
+  };
+  std::promise<int32_t> accepted;
+  auto acceptor = serve("NORMALIZED", [&](int32_t association) {
+    EXPECT_OK(QX_Accept_Association(association));
+    accepted.set_value(association);
+  });
+  int32_t requestor = -1;
+  ASSERT_OK(open(&requestor, "NORMALIZED"));
+  const int32_t performer = accepted.get_future().get();
+  acceptor.get();
+
+  for (const NormalizedCase& each : cases) {
+    const std::string what = std::string(each.service) + " " + std::to_string(each.request) +
+                             (each.requestHasDataSet ? " with" : " without") + " data set";
+    const int32_t sender = each.fromAcceptor ? performer : requestor;
+    const int32_t receiver = each.fromAcceptor ? requestor : performer;
+    int32_t request = -1;
+    ASSERT_OK(QX_Open_Message(&request, each.service, each.request));
+    ASSERT_OK(QX_Set_Value_From_String(request, each.instanceTag, kInstance));
+    if (each.typeTag) {
+      ASSERT_OK(QX_Set_Value_From_String(request, each.typeTag, "3"));
+    }
+    if (each.requestHasDataSet) {
+      carry(request, "Doe^Jane");
+    }
+    ASSERT_OK(QX_Send_Request_Message(sender, request)) << what;
+
+    int32_t received = read(receiver, each.request);
+    const char* service = nullptr;
+    uint16_t command = 0;
+    EXPECT_OK(QX_Get_Message_Service(received, &service, &command));
+    EXPECT_STREQ(service, each.service) << what;
+    EXPECT_EQ(textOf(received, each.instanceTag), kInstance) << what;
+    if (each.typeTag) {
+      EXPECT_EQ(textOf(received, each.typeTag), "3") << what;
+    }
+    EXPECT_EQ(dataSetOf(received), each.requestHasDataSet ? "Doe^Jane" : kAbsent) << what;
+    int32_t response = -1;
+    ASSERT_OK(QX_Open_Message(&response, each.service, each.request | 0x8000));
+    if (each.responseHasDataSet) {
+      carry(response, "Doe^John");
+    }
+    EXPECT_OK(QX_Send_Response_Message(receiver, 0, response)) << what;
+    QX_Free_Message(&response);
+    QX_Free_Message(&received);
+
+    int32_t answer = read(sender, each.request | 0x8000);
+    EXPECT_EQ(textOf(answer, QX_ATT_STATUS), "0") << what;
+    EXPECT_EQ(textOf(answer, QX_ATT_MESSAGE_ID_BEING_RESPONDED_TO),
+              textOf(request, QX_ATT_MESSAGE_ID))
+        << what;
+    EXPECT_EQ(dataSetOf(answer), each.responseHasDataSet ? "Doe^John" : kAbsent) << what;
+    QX_Free_Message(&answer);
+    QX_Free_Message(&request);
+  }
+
+  std::jthread released([performer] {
+    int32_t none = -1;
+    char* service = nullptr;
+    uint16_t command = 0;
+    EXPECT_EQ(QX_Read_Message(performer, kPatience, &none, &service, &command),
+              QX_ERR_ASSOCIATION_CLOSED);
+  });
+  EXPECT_OK(QX_Close_Association(&requestor));
 }
 
 }  // namespace

@@ -66,10 +66,22 @@ class DimseRawPeer : public NetworkTest {
     ASSERT_OK(QX_Accept_Association(association));
     ASSERT_EQ(peer.receivePdu().substr(0, 1), "\x02");
     peer.send(bytes);
-    if (!stalls) peer.finishSending();
+    if (!stalls) return peer.finishSending();
+    // A stalling peer still hears the abort, and then closes, so that no one waits for it.
+    hangUp = std::jthread([this] {
+      peer.receivePdu();
+      peer.finishSending();
+    });
+  }
+
+  /// Once the library has given up on the peer.
+  void endPeer() {
+    if (hangUp.joinable()) hangUp.join();
+    peer = RawSocket();
   }
 
   RawSocket peer;
+  std::jthread hangUp;
   int32_t application = -1;
   int32_t association = -1;
 };
@@ -82,16 +94,21 @@ struct BadPeerCase {
 };
 
 TEST_F(DimseRawPeer, BadPeersCostOneAssociationEach) {
+  // Every byte is sent before the read, so a single look tells a stall.
   ASSERT_OK(QX_Set_Int_Config_Value(ARTIM_TIMEOUT, 1));
-  ASSERT_OK(QX_Set_Int_Config_Value(INACTIVITY_TIMEOUT, 1));
+  ASSERT_OK(QX_Set_Int_Config_Value(INACTIVITY_TIMEOUT, 0));
   const std::string whole = wholeStore();
   const std::string head = commandPdu();
   const std::string firstHalf = pdata(pdv(1, 0, kDataSet.substr(0, 2000)));
+  const std::string command = storeCommand();
   const BadPeerCase cases[] = {
+      {"stalls between command PDVs", pdata(pdv(1, kCommand, command.substr(0, 20))), true,
+       QX_ERR_TIMED_OUT_IN_TRANSFER},
       {"stalls before the data set", head, true, QX_ERR_TIMED_OUT_IN_TRANSFER},
       {"stalls in the data set", head + firstHalf, true, QX_ERR_TIMED_OUT_IN_TRANSFER},
-      // Once part of a PDU body has come, the upper layer takes a stall for a broken connection.
-      {"stalls in a PDU", whole.substr(0, whole.size() - 100), true, QX_ERR_NETWORK_SHUTDOWN},
+      {"stalls in a PDU header", head + whole.substr(head.size(), 3), true,
+       QX_ERR_TIMED_OUT_IN_TRANSFER},
+      {"stalls in a PDU", whole.substr(0, whole.size() - 100), true, QX_ERR_TIMED_OUT_IN_TRANSFER},
       {"vanishes in a PDU header", head + firstHalf + whole.substr(head.size(), 3), false,
        QX_ERR_NETWORK_SHUTDOWN},
       {"vanishes in a PDU", whole.substr(0, whole.size() - 100), false, QX_ERR_NETWORK_SHUTDOWN},
@@ -119,7 +136,7 @@ TEST_F(DimseRawPeer, BadPeersCostOneAssociationEach) {
   };
   // The first failures allocate what later ones reuse.
   EXPECT_EQ(readFrom(cases[0], false), cases[0].status);
-  peer = RawSocket();
+  endPeer();
   const size_t descriptors = openDescriptors();
   uint64_t before = 0, after = 0;
   ASSERT_OK(QXI_Memory_Usage(nullptr, nullptr, &before));
@@ -133,7 +150,7 @@ TEST_F(DimseRawPeer, BadPeersCostOneAssociationEach) {
       // A cut object is never reported whole.
       EXPECT_TRUE(runs.size() < 2 || !runs[1].ends_with("<last>")) << what;
       EXPECT_EQ(QX_Abort_Association(&association), QX_ERR_ASSOCIATION_ID) << what;
-      peer = RawSocket();
+      endPeer();
     }
   }
   ASSERT_OK(QXI_Memory_Usage(nullptr, nullptr, &after));
