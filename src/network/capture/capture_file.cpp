@@ -1,5 +1,6 @@
 #include "network/capture/capture_file.h"
 
+#include <algorithm>
 #include <array>
 
 #include "foundation/log/log.h"
@@ -16,6 +17,9 @@ constexpr std::string_view kSignature =
     "001.100\0"sv;
 constexpr size_t kStartTimeAt = 12;
 constexpr size_t kFrameCountAt = 16;
+// Where the frames begin and end. Readers of the format stop at the end that these name.
+constexpr size_t kFirstFrameAt = 24;
+constexpr size_t kEndOfFramesAt = 28;
 constexpr size_t kLineSpeedAt = 60;
 constexpr uint32_t kLineSpeed = 10'000'000;
 
@@ -93,6 +97,8 @@ bool CaptureFile::QXI_StartNewCapFile(String name, uint32_t startTime) {
   std::array<uint8_t, kFileHeaderSize> header{};
   copyBytes(header.data(), asBytes(kSignature));
   store(&header[kStartTimeAt], startTime);
+  store(&header[kFirstFrameAt], static_cast<uint32_t>(kFileHeaderSize));
+  store(&header[kEndOfFramesAt], static_cast<uint32_t>(kFileHeaderSize));
   store(&header[kLineSpeedAt], kLineSpeed);
   if (!writeOrLog(0, header, "QXI_StartNewCapFile", "write to")) close();
   return isOpen();
@@ -108,8 +114,12 @@ bool CaptureFile::append(const TcpSegment& segment, uint64_t time) {
   }
   bytesWritten_ += headers.size() + segment.data.size();
   ++frames_;
-  return writeOrLog(kFrameCountAt, asBytes(&frames_, sizeof frames_), kName,
-                    "update file header in");
+  std::array<uint8_t, kEndOfFramesAt + sizeof(uint32_t) - kFrameCountAt> counts{};
+  store(&counts[0], frames_);
+  store(&counts[kFirstFrameAt - kFrameCountAt], static_cast<uint32_t>(kFileHeaderSize));
+  const uint64_t framesEnd = std::min<uint64_t>(kFileHeaderSize + bytesWritten_, UINT32_MAX);
+  store(&counts[kEndOfFramesAt - kFrameCountAt], static_cast<uint32_t>(framesEnd));
+  return writeOrLog(kFrameCountAt, counts, kName, "update file header in");
 }
 
 bool CaptureFile::writeOrLog(uint64_t offset, Bytes bytes, const char* function, const char* what) {

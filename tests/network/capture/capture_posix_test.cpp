@@ -24,6 +24,10 @@ uint32_t bigEndian(std::string_view text) {
   return value;
 }
 
+uint32_t littleEndian(std::string_view text) {
+  return bigEndian(std::string(text.rbegin(), text.rend()));
+}
+
 bool hasValidChecksum(const std::string& covered) {
   uint32_t sum = 0;
   for (size_t at = 0; at < covered.size(); at += 2)
@@ -54,6 +58,9 @@ struct Conversation {
       sentBy[source] += tcp.substr(20);
     }
     EXPECT_EQ(static_cast<uint8_t>(file[16]), flags.size());
+    // Where the frames begin and end, by which readers of the format find them.
+    EXPECT_EQ(littleEndian(file.substr(24, 4)), 128U);
+    EXPECT_EQ(littleEndian(file.substr(28, 4)), file.size());
   }
 
   std::vector<int> flags;
