@@ -214,15 +214,6 @@ TEST_F(DcmtkDimse, FindscuGetsMatches) {
 namespace quexon::test {
 namespace {
 
-QXStatus QX_CALL collect(int32_t, void* userInfo, uint32_t size, const void* data, int isFirst,
-                         int isLast) {
-  auto& runs = *static_cast<std::vector<std::string>*>(userInfo);
-  if (isFirst) runs.emplace_back();
-  runs.back().append(static_cast<const char*>(data), size);
-  if (isLast) runs.back() += "<last>";
-  return QX_OK;
-}
-
 struct StreamCase {
   const char* serviceList;
   const char* fileOption;
@@ -244,7 +235,7 @@ TEST_P(DcmtkStreamed, ReadToStreamGivesThePart10File) {
     char* service = nullptr;
     uint16_t command = 0;
     EXPECT_OK(
-        QX_Read_To_Stream(association, kPatience, &service, &command, nullptr, &runs, collect));
+        QX_Read_To_Stream(association, kPatience, &service, &command, nullptr, &runs, collectRuns));
     EXPECT_STREQ(service, "STANDARD_CT");
     EXPECT_EQ(command, C_STORE_RQ);
     respond(association, "STANDARD_CT", C_STORE_RSP, 0);

@@ -13,6 +13,10 @@ inline constexpr char kLoopback[] = "127.0.0.1";
 /// How long a test waits for what must happen, in seconds.
 inline constexpr int32_t kPatience = 30;
 
+/// Service lists of STANDARD_CT in one syntax each: CT_IMPLICIT, CT_EXPLICIT, CT_BIG, CT_DEFLATED
+/// and CT_RLE, with their syntax lists ONLY_IMPLICIT and so on.
+extern const char kCtInOneSyntaxEach[];
+
 /// The applications "CLIENT" and "SERVER" are registered, and the library listens on a free port,
 /// which is also TCPIP_LISTEN_PORT.
 class NetworkTest : public LibraryTest {

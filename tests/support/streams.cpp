@@ -69,6 +69,16 @@ QXStatus QX_CALL MemorySink::writeStream(int32_t, void* sink, uint32_t size, con
   return QX_OK;
 }
 
+QXStatus QX_CALL collectRuns(int32_t, void* runs, uint32_t size, const void* data, int isFirst,
+                             int isLast) {
+  auto& gathered = *static_cast<std::vector<std::string>*>(runs);
+  if (isFirst) gathered.emplace_back();
+  if (gathered.empty()) return QX_ERR_CALLBACK_FAILED;
+  gathered.back().append(static_cast<const char*>(data), size);
+  if (isLast) gathered.back() += "<last>";
+  return QX_OK;
+}
+
 QXStatus QX_CALL MemorySink::writeFile(const char*, void* sink, int32_t size, const void* data,
                                        int isFirst, int isLast) {
   return writeStream(0, sink, static_cast<uint32_t>(size), data, isFirst, isLast);

@@ -63,6 +63,11 @@ struct FileSupply {
   std::string block;
 };
 
+/// A stream function that gathers the runs of blocks it is given, from isFirst on, each ended by
+/// "<last>", into the std::vector<std::string> of its user information.
+QXStatus QX_CALL collectRuns(int32_t, void* runs, uint32_t size, const void* data, int isFirst,
+                             int isLast);
+
 /// An application for the calls that need one, registered on first use.
 int32_t testApplication();
 

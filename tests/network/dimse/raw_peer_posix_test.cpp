@@ -5,6 +5,7 @@
 #include "support/network_test.h"
 #include "support/pdus.h"
 #include "support/raw_socket.h"
+#include "support/streams.h"
 
 namespace quexon::test {
 namespace {
@@ -40,16 +41,6 @@ std::string commandPdu() { return pdata(pdv(1, kCommand | kLast, storeCommand())
 
 /// A whole C-STORE-RQ, command and data set.
 std::string wholeStore() { return commandPdu() + pdata(pdv(1, kLast, kDataSet)); }
-
-QXStatus QX_CALL collect(int32_t, void* userInfo, uint32_t size, const void* data, int isFirst,
-                         int isLast) {
-  auto& runs = *static_cast<std::vector<std::string>*>(userInfo);
-  if (isFirst) runs.emplace_back();
-  if (runs.empty()) return QX_ERR_CALLBACK_FAILED;
-  runs.back().append(static_cast<const char*>(data), size);
-  if (isLast) runs.back() += "<last>";
-  return QX_OK;
-}
 
 class DimseRawPeer : public NetworkTest {
  protected:
@@ -131,8 +122,9 @@ TEST_F(DimseRawPeer, BadPeersCostOneAssociationEach) {
   const auto readFrom = [&](const BadPeerCase& bad, bool streamed) {
     associateAndSend(bad.bytes, bad.stalls);
     runs.clear();
-    return streamed ? QX_Read_To_Stream(association, 2, &service, &read, nullptr, &runs, collect)
-                    : QX_Read_Message(association, 2, &message, &service, &read);
+    return streamed
+               ? QX_Read_To_Stream(association, 2, &service, &read, nullptr, &runs, collectRuns)
+               : QX_Read_Message(association, 2, &message, &service, &read);
   };
   // The first failures allocate what later ones reuse.
   EXPECT_EQ(readFrom(cases[0], false), cases[0].status);
@@ -177,7 +169,8 @@ TEST_F(DimseRawPeer, SmallPdvsArriveWhole) {
   std::vector<std::string> runs;
   char* service = nullptr;
   uint16_t command = 0;
-  ASSERT_OK(QX_Read_To_Stream(association, kPatience, &service, &command, nullptr, &runs, collect));
+  ASSERT_OK(
+      QX_Read_To_Stream(association, kPatience, &service, &command, nullptr, &runs, collectRuns));
   ASSERT_EQ(runs.size(), 2u);
   EXPECT_EQ(runs[1], kDataSet + "<last>");
   ASSERT_OK(QX_Abort_Association(&association));

@@ -13,58 +13,9 @@ namespace {
 constexpr char kCtClass[] = "1.2.840.10008.5.1.4.1.1.2";
 constexpr uint32_t kGroup8Length = 0x00080000;
 
-/// Collects the runs of blocks that a stream function is given, each ended by "<last>".
-QXStatus QX_CALL collect(int32_t, void* userInfo, uint32_t size, const void* data, int isFirst,
-                         int isLast) {
-  auto& runs = *static_cast<std::vector<std::string>*>(userInfo);
-  if (isFirst) runs.emplace_back();
-  if (runs.empty()) return QX_ERR_CALLBACK_FAILED;
-  runs.back().append(static_cast<const char*>(data), size);
-  if (isLast) runs.back() += "<last>";
-  return QX_OK;
-}
-
 class Streamed : public NetworkTest {
  protected:
-  Streamed() {
-    addToApplicationsProfile(R"(
-[ONLY_IMPLICIT]
-SYNTAXES_SUPPORTED = 1
-SYNTAX_1 = IMPLICIT_LITTLE_ENDIAN
-[ONLY_EXPLICIT]
-SYNTAXES_SUPPORTED = 1
-SYNTAX_1 = EXPLICIT_LITTLE_ENDIAN
-[ONLY_BIG]
-SYNTAXES_SUPPORTED = 1
-SYNTAX_1 = EXPLICIT_BIG_ENDIAN
-[ONLY_DEFLATED]
-SYNTAXES_SUPPORTED = 1
-SYNTAX_1 = DEFLATED_EXPLICIT_LITTLE_ENDIAN
-[ONLY_RLE]
-SYNTAXES_SUPPORTED = 1
-SYNTAX_1 = RLE
-[CT_IMPLICIT]
-SERVICES_SUPPORTED = 1
-SERVICE_1 = STANDARD_CT
-SYNTAX_LIST_1 = ONLY_IMPLICIT
-[CT_EXPLICIT]
-SERVICES_SUPPORTED = 1
-SERVICE_1 = STANDARD_CT
-SYNTAX_LIST_1 = ONLY_EXPLICIT
-[CT_BIG]
-SERVICES_SUPPORTED = 1
-SERVICE_1 = STANDARD_CT
-SYNTAX_LIST_1 = ONLY_BIG
-[CT_DEFLATED]
-SERVICES_SUPPORTED = 1
-SERVICE_1 = STANDARD_CT
-SYNTAX_LIST_1 = ONLY_DEFLATED
-[CT_RLE]
-SERVICES_SUPPORTED = 1
-SERVICE_1 = STANDARD_CT
-SYNTAX_LIST_1 = ONLY_RLE
-)");
-  }
+  Streamed() { addToApplicationsProfile(kCtInOneSyntaxEach); }
 
   /// A CT image as a Part 10 file in that syntax, with a length of group 0008 in it.
   static std::string ctFile(const Image& image, QX_TRANSFER_SYNTAX syntax, const char* instance) {
@@ -151,7 +102,7 @@ TEST_P(StreamedSyntaxes, SentFileArrivesWhole) {
     char* service = nullptr;
     uint16_t command = 0;
     EXPECT_OK(
-        QX_Read_To_Stream(association, kPatience, &service, &command, nullptr, &runs, collect));
+        QX_Read_To_Stream(association, kPatience, &service, &command, nullptr, &runs, collectRuns));
     EXPECT_STREQ(service, "STANDARD_CT");
     EXPECT_EQ(command, C_STORE_RQ);
     respond(association);
@@ -260,7 +211,7 @@ TEST_F(Streamed, CutSendEndsTheAssociation) {
     char* service = nullptr;
     uint16_t command = 0;
     EXPECT_EQ(
-        QX_Read_To_Stream(association, kPatience, &service, &command, nullptr, &runs, collect),
+        QX_Read_To_Stream(association, kPatience, &service, &command, nullptr, &runs, collectRuns),
         QX_ERR_ASSOCIATION_ABORTED);
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_FALSE(runs[1].ends_with("<last>"));
@@ -293,8 +244,8 @@ TEST_F(Streamed, ManyAssociationsOnManyThreads) {
         std::vector<std::string> runs;
         char* service = nullptr;
         uint16_t command = 0;
-        EXPECT_OK(
-            QX_Read_To_Stream(association, kPatience, &service, &command, nullptr, &runs, collect));
+        EXPECT_OK(QX_Read_To_Stream(association, kPatience, &service, &command, nullptr, &runs,
+                                    collectRuns));
         EXPECT_EQ(runs.size(), 2u);
         respond(association);
         expectClosed(association);
