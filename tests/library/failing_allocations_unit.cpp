@@ -1,11 +1,15 @@
 // The work of an application, with the n-th allocation failing for each n in turn: every call
 // answers a status, an answer of success is true, and what failed half way gives its memory back.
+#include <future>
 #include <string>
+#include <thread>
 
 #include "foundation/memory/memory.h"
 #include "support/images.h"
 #include "support/library_test.h"
+#include "support/network_test.h"
 #include "support/streams.h"
+#include "support/values.h"
 
 namespace quexon::test {
 namespace {
@@ -16,6 +20,13 @@ struct Outcome {
   int32_t id = -1;
 };
 
+/// The records and buffers in use, without those that the library keeps for reuse.
+uint64_t memoryInUse() {
+  uint64_t total = 0, inUse = 0, trueBytes = 0;
+  EXPECT_OK(QXI_Memory_Usage(&total, &inUse, &trueBytes));
+  return trueBytes;
+}
+
 class FailingAllocations : public LibraryFixture {
  protected:
   void SetUp() override {
@@ -23,13 +34,6 @@ class FailingAllocations : public LibraryFixture {
     ASSERT_OK(initialize());
     ASSERT_OK(QX_Set_Log_Destination(ERROR_MESSAGE, QX_LOG_TO_MEMORY));
     QXlog(QX_LOG_ERROR, "The memory log exists from now on");
-  }
-
-  /// The records and buffers in use, without those that the library keeps for reuse.
-  static uint64_t memoryInUse() {
-    uint64_t total = 0, inUse = 0, trueBytes = 0;
-    EXPECT_OK(QXI_Memory_Usage(&total, &inUse, &trueBytes));
-    return trueBytes;
   }
 
   /// Runs the work with the first, second, ... allocation failing, until it needs no more. Then
@@ -105,6 +109,96 @@ TEST_F(FailingAllocations, InValidation) {
     return findings;
   };
   failEachAllocation(validate, describe);
+  ASSERT_OK(QX_Free_Message(&message));
+}
+
+/// A C-STORE from CLIENT to SERVER, two applications of this process on loopback. The failure
+/// counter is the whole process's, so the n-th allocation may be the acceptor's as well as the
+/// requester's, and which one it is depends on how the two threads meet. Each side must then
+/// answer a status and give its memory back; the acceptor throws away what it reads.
+class FailingAllocationsInSend : public NetworkTest {
+ protected:
+  FailingAllocationsInSend() {
+    setEnvironment("QX3_MALLOC", "1");
+    addToApplicationsProfile(kCtInOneSyntaxEach);
+  }
+
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(NetworkTest::SetUp());
+    QXlog(QX_LOG_ERROR, "The memory log exists from now on");
+  }
+
+  /// Reads until the association ends, and ends it itself after any other answer.
+  void discardAll() {
+    int32_t association = -1;
+    if (QX_Wait_For_Association_On_Port("CT_EXPLICIT", kPatience, server, port, &association) !=
+        QX_OK) {
+      return accepted_.set_value(false);
+    }
+    const bool isAccepted = QX_Accept_Association(association) == QX_OK;
+    accepted_.set_value(isAccepted);
+    for (QXStatus status = isAccepted ? QX_OK : QX_ERR_SYSTEM;;) {
+      if (status != QX_OK) {
+        if (status != QX_ERR_ASSOCIATION_CLOSED && status != QX_ERR_ASSOCIATION_ABORTED) {
+          QX_Abort_Association(&association);
+        }
+        return;
+      }
+      int32_t message = -1;
+      char* service = nullptr;
+      uint16_t command = 0;
+      status = QX_Read_Message(association, kPatience, &message, &service, &command);
+      if (message != -1) QX_Free_Message(&message);
+    }
+  }
+
+  /// Opens an association, sends the message with the `request`-th allocation from then on
+  /// failing (0: none), and closes. Answers the status of the send, and whether a failure was
+  /// still to come when both sides had ended.
+  std::pair<QXStatus, bool> store(int32_t message, uint32_t request) {
+    accepted_ = {};
+    std::thread acceptor([this] { discardAll(); });
+    int32_t association = -1;
+    EXPECT_OK(open(&association, "CT_EXPLICIT"));
+    EXPECT_TRUE(accepted_.get_future().get());
+    failHeapRequest(request);
+    const QXStatus sent = QX_Send_Request_Message(association, message);
+    if (QX_Close_Association(&association) != QX_OK) QX_Abort_Association(&association);
+    acceptor.join();
+    return {sent, failHeapRequest(0)};
+  }
+
+ private:
+  std::promise<bool> accepted_;
+};
+
+TEST_F(FailingAllocationsInSend, AnswersAndGivesBackAtEachFailure) {
+  const Image image{.rows = 8, .columns = 8, .bitsAllocated = 16};
+  int32_t message = -1;
+  ASSERT_OK(QX_Open_Message(&message, "STANDARD_CT", C_STORE_RQ));
+  QX_Delete_Attribute(message, QX_ATT_PIXEL_DATA);
+  describeImage(message, image);
+  ASSERT_OK(QX_Set_Value_From_String(message, QX_ATT_SOP_CLASS_UID, "1.2.840.10008.5.1.4.1.1.2"));
+  ASSERT_OK(QX_Set_Value_From_String(message, QX_ATT_SOP_INSTANCE_UID, "1.2.3.4"));
+  ASSERT_OK(QX_Set_Value_From_String(message, QX_ATT_AFFECTED_SOP_INSTANCE_UID, "1.2.3.4"));
+  const std::string pixels = image.pixels();
+  ASSERT_OK(QX_Set_Value_From_Buffer(message, QX_ATT_PIXEL_DATA, pixels.data(),
+                                     static_cast<uint32_t>(pixels.size())));
+  // The first association sets up what every later one uses, such as the service tables.
+  ASSERT_EQ(store(message, 0).first, QX_OK);
+  const uint64_t before = memoryInUse();
+  uint32_t request = 1;
+  for (;; ++request) {
+    const auto [sent, wasSpared] = store(message, request);
+    ASSERT_EQ(memoryInUse(), before) << "memory kept after the failure of request " << request;
+    if (wasSpared) {
+      EXPECT_OK(sent);
+      break;
+    }
+  }
+  EXPECT_GT(request, 10u) << "a send that needs so few allocations tests nothing";
+  EXPECT_EQ(store(message, 0).first, QX_OK);
+  EXPECT_EQ(memoryInUse(), before);
   ASSERT_OK(QX_Free_Message(&message));
 }
 
