@@ -199,5 +199,72 @@ TEST_F(Workload, ManyRoundsLeaveMemoryAndDescriptorsFlat) {
   EXPECT_EQ(storesReceived, kRounds + 1);
 }
 
+/// Reset or release, each followed by what an application does to start again.
+struct Restart {
+  const char* name;
+  QXStatus(QX_CALL* end)(void);
+};
+
+class EndWithEverythingAlive : public Workload, public testing::WithParamInterface<Restart> {
+ protected:
+  EndWithEverythingAlive() { setEnvironment("QX3_MALLOC", nullptr); }  // A reset ends that mode.
+
+  /// Starts the library again after the end, if it must, and listens on the port again.
+  void restart() {
+    int32_t initialized = 0;
+    if (QX_Get_Int_Config_Value(TCPIP_LISTEN_PORT, &initialized) == QX_ERR_NOT_INITIALIZED) {
+      ASSERT_OK(initialize());
+    }
+    ASSERT_OK(QX_Register_Application(&client, "CLIENT"));
+    ASSERT_OK(QX_Register_Application(&server, "SERVER"));
+    ASSERT_OK(QX_Set_Bool_Config_Value(ACCEPT_ANY_HOSTNAME, 1));
+    QXSocket none = QX_INVALID_SOCKET;
+    ASSERT_EQ(QX_Wait_For_Connection_On_Address(0, port, kLoopback, &none), QX_ERR_TIMED_OUT)
+        << "the port is not free again";
+  }
+};
+
+TEST_P(EndWithEverythingAlive, GivesEverythingBack) {
+  ASSERT_OK(GetParam().end());
+  ASSERT_NO_FATAL_FAILURE(restart());
+  const uint64_t fresh = memoryInUse();
+  const size_t descriptors = openDescriptors();
+
+  int32_t message = opened(ctFile(1));
+  ASSERT_OK(QX_File_To_Message(message));
+  int32_t compressed = converted(message, RLE);
+  const int32_t item = addItem(message, QX_ATT_REFERENCED_IMAGE_SEQUENCE);
+  ASSERT_OK(QX_Set_Value_From_String(item, QX_ATT_REFERENCED_SOP_CLASS_UID, kCtClass));
+  int32_t file = opened(ctFile(2));
+  int32_t directory = createDicomdir();
+  const int32_t record = addItem(directory, QX_ATT_DIRECTORY_RECORD_SEQUENCE);
+  // An association open on both sides, and the port still listened on, with no thread in a call.
+  int32_t accepted = -1;
+  std::thread acceptor([&] {
+    EXPECT_OK(QX_Wait_For_Association_On_Port(kServiceList, kPatience, server, port, &accepted));
+    EXPECT_OK(QX_Accept_Association(accepted));
+  });
+  int32_t association = -1;
+  EXPECT_OK(open(&association, kServiceList));
+  acceptor.join();
+  EXPECT_GT(memoryInUse(), fresh);
+  EXPECT_GT(openDescriptors(), descriptors);
+
+  const size_t descriptorsAlive = openDescriptors();
+  ASSERT_OK(GetParam().end());
+  EXPECT_LE(openDescriptors(), descriptorsAlive - 3) << "the sockets of the port and both ends";
+  EXPECT_FALSE(RawSocket::connectTo(port).isOpen()) << "still listening";
+  ASSERT_NO_FATAL_FAILURE(restart());
+  for (const int32_t id : {message, compressed, item, file, directory, record})
+    EXPECT_FALSE(isOpen(id));
+  EXPECT_EQ(memoryInUse(), fresh);
+  EXPECT_EQ(openDescriptors(), descriptors);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, EndWithEverythingAlive,
+                         testing::Values(Restart{"Reset", QX_Library_Reset},
+                                         Restart{"Release", QX_Library_Release}),
+                         [](const auto& end) { return std::string(end.param.name); });
+
 }  // namespace
 }  // namespace quexon::test
