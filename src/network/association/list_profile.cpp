@@ -109,7 +109,10 @@ bool applyNumberedKey(std::string_view key, ProfileSection& section, Vector<Serv
   const char* value = section.next();
   const int32_t number = leadingNumber(key.substr(row->prefix.size()));
   if (number >= 1 && static_cast<size_t>(number) <= announced) {
-    return static_cast<size_t>(number) > services.size() || row->apply(services[number - 1], value);
+    // An entry that the section cannot reach still has its value checked; the list fails anyway.
+    Service unreachable;
+    const bool isHeld = static_cast<size_t>(number) <= services.size();
+    return row->apply(isHeld ? services[number - 1] : unreachable, value);
   }
   if (row->nameWhenOutOfRange) {
     QXlog_Function(kGetServiceList, QX_LOG_WARNING, "Found %s %s assigned in list out of range",

@@ -34,6 +34,9 @@ SERVICE_1 = STANDARD_CT
 [TYPO]
 SERVICES_SUPPORTED = 1
 SERVICE_1 = STANDARD_CAT
+[LATE_TYPO]
+SERVICES_SUPPORTED = 9
+SERVICE_5 = STANDARD_MOUSE
 [ARCHIVE]
 HOST_NAME = archive.example
 SERVICE_LIST = RICH
@@ -70,6 +73,7 @@ TEST_F(ServiceLists, FaultySectionsGiveNoListAndSayWhy) {
   const std::pair<const char*, const char*> cases[] = {
       {"GAP", "Service name for service number 2 missing"},
       {"TYPO", "STANDARD_CAT is an unknown service"},
+      {"LATE_TYPO", "STANDARD_MOUSE is an unknown service"},
       {"TWO", "SERVICES_SUPPORTED must be first item"}};
   for (const auto& [name, line] : cases) {
     EXPECT_EQ(QXI_GetServiceNumbers(name), nullptr);
