@@ -161,8 +161,8 @@ QXStatus QXI_SetValueToNull(Which which, MsgObj& object, TagObj& attribute) {
   return QX_OK;
 }
 
-QXStatus QXI_SetValueToNull(Which which, MsgObj& object, Tag tag) {
-  QX_ASSIGN_OR_RETURN(TagObj & attribute, QXI_newTag(object, tag));
+QXStatus QXI_SetValueToNull(Which which, MsgObj& object, Tag tag, std::string_view creator) {
+  QX_ASSIGN_OR_RETURN(TagObj & attribute, QXI_newTag(object, tag, creator));
   return QXI_SetValueToNull(which, object, attribute);
 }
 
