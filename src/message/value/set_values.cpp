@@ -193,7 +193,8 @@ Result<GivenBlock> askForBlock(SetValueFn function, const MsgObj& object, Tag ta
   int32_t length = 0;
   void* data = nullptr;
   int isLast = 0;
-  if (function(object.id, tag.value, isFirst, userInfo, &length, &data, &isLast) != QX_OK) {
+  if (function(static_cast<uint32_t>(object.id), tag.value, isFirst, userInfo, &length, &data,
+               &isLast) != QX_OK) {
     return QX_ERR_CALLBACK_FAILED;
   }
   if (length % 2 != 0) return QX_ERR_CALLBACK_UNEVEN_SIZE;
