@@ -35,7 +35,7 @@ QX_ENUM(QX_DATA_TYPE) {
 
 /* Gives the next block of a value: an even length, and bytes that stay valid until the next call.
  * isFirst is set until a block with data has been given; set *isLast with the last block. */
-typedef QXStatus(QX_CALL* SetValueFn)(int32_t msgID, uint32_t tag, int isFirst, void* userInfo,
+typedef QXStatus(QX_CALL* SetValueFn)(uint32_t msgID, uint32_t tag, int isFirst, void* userInfo,
                                       int32_t* length, void** data, int* isLast);
 
 /* Takes the next block of a value. The bytes are valid during the call, which must not change or

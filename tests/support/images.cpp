@@ -172,7 +172,7 @@ QXStatus setFrame(int32_t id, const std::vector<std::string>& pieces, bool isFir
     const std::vector<std::string>& pieces;
     size_t next = 0;
 
-    static QXStatus QX_CALL give(int32_t, uint32_t, int, void* self, int32_t* length, void** data,
+    static QXStatus QX_CALL give(uint32_t, uint32_t, int, void* self, int32_t* length, void** data,
                                  int* isLast) {
       auto& [pieces, next] = *static_cast<Giver*>(self);
       if (pieces[next] == "fail") return QX_ERR_SYSTEM;

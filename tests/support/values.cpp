@@ -25,7 +25,7 @@ struct Supply {
   size_t next = 0;
 };
 
-QXStatus QX_CALL supply(int32_t, uint32_t, int, void* userInfo, int32_t* length, void** data,
+QXStatus QX_CALL supply(uint32_t, uint32_t, int, void* userInfo, int32_t* length, void** data,
                         int* isLast) {
   auto& source = *static_cast<Supply*>(userInfo);
   const std::string& block = source.blocks.at(source.next++);

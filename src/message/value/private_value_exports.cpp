@@ -51,8 +51,9 @@ QXStatus set(Which which, const Address& at, QX_DATA_TYPE type, const void* valu
 }
 
 QXStatus setToNull(Which which, const Address& at) {
-  return withTag(at, Needs::Block, true,
-                 [&](MsgObj& object, Tag tag) { return QXI_SetValueToNull(which, object, tag); });
+  return withTag(at, Needs::Block, true, [&](MsgObj& object, Tag tag) {
+    return QXI_SetValueToNull(which, object, tag, at.creator);
+  });
 }
 
 QXStatus get(Which which, const Address& at, QX_DATA_TYPE type, void* value, size_t size = 0) {

@@ -161,8 +161,8 @@ QXStatus QXI_SetValueToNull(Which which, MsgObj& object, TagObj& attribute) {
   return QX_OK;
 }
 
-QXStatus QXI_SetValueToNull(Which which, MsgObj& object, Tag tag) {
-  QX_ASSIGN_OR_RETURN(TagObj & attribute, QXI_newTag(object, tag));
+QXStatus QXI_SetValueToNull(Which which, MsgObj& object, Tag tag, std::string_view creator) {
+  QX_ASSIGN_OR_RETURN(TagObj & attribute, QXI_newTag(object, tag, creator));
   return QXI_SetValueToNull(which, object, attribute);
 }
 
@@ -193,7 +193,8 @@ Result<GivenBlock> askForBlock(SetValueFn function, const MsgObj& object, Tag ta
   int32_t length = 0;
   void* data = nullptr;
   int isLast = 0;
-  if (function(object.id, tag.value, isFirst, userInfo, &length, &data, &isLast) != QX_OK) {
+  if (function(static_cast<uint32_t>(object.id), tag.value, isFirst, userInfo, &length, &data,
+               &isLast) != QX_OK) {
     return QX_ERR_CALLBACK_FAILED;
   }
   if (length % 2 != 0) return QX_ERR_CALLBACK_UNEVEN_SIZE;

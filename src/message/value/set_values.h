@@ -50,7 +50,8 @@ constexpr bool isStored(QXStatus status) {
 }
 
 QXStatus QXI_SetValueToNull(Which which, MsgObj& object, TagObj& attribute);
-QXStatus QXI_SetValueToNull(Which which, MsgObj& object, Tag tag);
+/// `creator` names the private block of a private tag, for the dictionary's VR when it is created.
+QXStatus QXI_SetValueToNull(Which which, MsgObj& object, Tag tag, std::string_view creator = {});
 
 /// The work of QX_Set_Value_To_Empty, QX_Set_Value_From_Buffer and QX_Set_Value_From_Function.
 QXStatus setValueToEmpty(MsgObj& object, Tag tag);

@@ -305,5 +305,23 @@ TEST_F(PrivateBlocks, HoldValuesUnderTheDictionarysVr) {
   EXPECT_EQ(std::string(text, length), "abc");
 }
 
+TEST_F(PrivateBlocks, ANullValueMakesTheAttributeTheDictionaryKnows) {
+  const int32_t id = openEmptyMessage();
+  constexpr char kCreator[] = "QUEXON TEST";
+  ASSERT_OK(QX_Add_Private_Block(id, "OTHER CO", 0x0009));
+  ASSERT_OK(QX_Add_Private_Block(id, kCreator, 0x0009));
+  ASSERT_OK(QX_Set_pValue_To_NULL(id, kCreator, 0x0009, 0x03));
+  ASSERT_OK(QX_Set_Next_pValue_To_NULL(id, kCreator, 0x0009, 0x01));
+  EXPECT_EQ(QX_Set_pValue_To_NULL(id, kCreator, 0x0009, 0x7F), QX_ERR_TAG);
+
+  QX_VR_CODE vr{};
+  uint32_t count = 0;
+  EXPECT_EQ(QX_Get_pAttribute_Info(id, kCreator, 0x0009, 0x03, &vr, &count), QX_OK);
+  EXPECT_EQ(vr, QX_VR_DS);
+  EXPECT_EQ(QX_Get_pAttribute_Info(id, kCreator, 0x0009, 0x01, &vr, &count), QX_OK);
+  EXPECT_EQ(vr, QX_VR_LO);
+  EXPECT_THAT(tagsOf(id), ElementsAre(0x00090010, 0x00090011, 0x00091101, 0x00091103));
+}
+
 }  // namespace
 }  // namespace quexon::test
