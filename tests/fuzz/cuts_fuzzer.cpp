@@ -6,6 +6,8 @@
 
 #include "fuzz/fuzzing.h"
 
+using quexon::test::BlockSource;
+using quexon::test::collectStream;
 using quexon::test::require;
 
 namespace {
@@ -20,38 +22,6 @@ constexpr QX_BOOL_KEY kSwitches[] = {ALLOW_OUT_OF_ORDER_TAGS, ALLOW_INVALID_LENG
                                      ALLOW_INVALID_PRIVATE_ATTRIBUTES,
                                      TREAT_VR_OF_NOT_IN_DICTIONARY_TAG_AS_UN, FORCE_DICM_IN_PREFIX};
 
-/// Hands out even blocks whose sizes cycle through the given ones; none means all at once.
-struct Source {
-  std::string_view rest;
-  std::vector<size_t> sizes;
-  size_t calls = 0;
-  std::vector<char> block;
-};
-
-QXStatus QX_CALL readStream(int32_t, void* userInfo, int, uint32_t* size, void** data,
-                            int* isLast) {
-  Source& source = *static_cast<Source*>(userInfo);
-  const size_t wanted = source.sizes.empty() ? source.rest.size()
-                                             : source.sizes[source.calls++ % source.sizes.size()];
-  const std::string_view next = source.rest.substr(0, wanted);
-  source.rest.remove_prefix(next.size());
-  source.block = std::vector<char>(next.begin(), next.end());
-  *size = static_cast<uint32_t>(next.size());
-  *data = source.block.data();
-  *isLast = source.rest.empty();
-  return QX_OK;
-}
-
-QXStatus QX_CALL readFile(const char*, void* userInfo, int32_t* size, void** data, int isFirst,
-                          int* isLast) {
-  return readStream(0, userInfo, isFirst, reinterpret_cast<uint32_t*>(size), data, isLast);
-}
-
-QXStatus QX_CALL collect(int32_t, void* bytes, uint32_t size, const void* data, int, int) {
-  static_cast<std::string*>(bytes)->append(static_cast<const char*>(data), size);
-  return QX_OK;
-}
-
 struct Outcome {
   QXStatus status = QX_OK;
   uint32_t errorTag = 0;
@@ -63,19 +33,19 @@ struct Outcome {
 
 Outcome decode(int32_t application, int reading, std::string_view bytes,
                std::vector<size_t> sizes) {
-  Source source{bytes, std::move(sizes)};
+  BlockSource source{bytes, std::move(sizes)};
   Outcome outcome;
   int32_t id = -1;
   if (reading < static_cast<int>(std::size(kSyntaxes))) {
     QX_Open_Empty_Message(&id);
     outcome.status =
         QX_Stream_To_Message_With_Offset(id, 0, kLastTag, kSyntaxes[reading], &outcome.errorTag,
-                                         &outcome.offset, &source, readStream);
+                                         &outcome.offset, &source, BlockSource::readStream);
   } else {
     QX_Create_Empty_File(&id, "file");
-    outcome.status = QX_Open_File(application, id, &source, readFile);
+    outcome.status = QX_Open_File(application, id, &source, BlockSource::readFile);
   }
-  QX_Message_To_Stream(id, 0, kLastTag, EXPLICIT_LITTLE_ENDIAN, &outcome.encoded, collect);
+  QX_Message_To_Stream(id, 0, kLastTag, EXPLICIT_LITTLE_ENDIAN, &outcome.encoded, collectStream);
   require(QX_Free_Message(&id) == QX_OK, "free");
   return outcome;
 }

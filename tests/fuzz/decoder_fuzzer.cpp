@@ -6,6 +6,9 @@
 
 #include "fuzz/fuzzing.h"
 
+using quexon::test::BlockSource;
+using quexon::test::collectFile;
+using quexon::test::collectStream;
 using quexon::test::require;
 
 namespace {
@@ -28,39 +31,6 @@ constexpr QX_BOOL_KEY kSwitches[] = {ALLOW_OUT_OF_ORDER_TAGS,
                                      DICOMDIR_STREAM_STORAGE,
                                      EXPORT_UNDEFINED_LENGTH_SQ};
 
-/// Each block has memory of its own, so that the sanitizer sees any use beyond it or after it.
-struct Source {
-  std::string_view rest;
-  size_t blockSize;
-  std::vector<char> block;
-};
-
-QXStatus QX_CALL readStream(int32_t, void* userInfo, int, uint32_t* size, void** data,
-                            int* isLast) {
-  Source& source = *static_cast<Source*>(userInfo);
-  const std::string_view next = source.rest.substr(0, source.blockSize);
-  source.rest.remove_prefix(next.size());
-  source.block = std::vector<char>(next.begin(), next.end());
-  *size = static_cast<uint32_t>(next.size());
-  *data = source.block.data();
-  *isLast = source.rest.empty();
-  return QX_OK;
-}
-
-QXStatus QX_CALL readFile(const char*, void* userInfo, int32_t* size, void** data, int isFirst,
-                          int* isLast) {
-  return readStream(0, userInfo, isFirst, reinterpret_cast<uint32_t*>(size), data, isLast);
-}
-
-QXStatus QX_CALL collectStream(int32_t, void* bytes, uint32_t size, const void* data, int, int) {
-  static_cast<std::string*>(bytes)->append(static_cast<const char*>(data), size);
-  return QX_OK;
-}
-
-QXStatus QX_CALL collectFile(const char*, void* bytes, int32_t size, const void* data, int, int) {
-  return collectStream(0, bytes, static_cast<uint32_t>(size), data, 0, 0);
-}
-
 QXStatus QX_CALL takeValue(int32_t, uint32_t, void*, QX_CALLBACK_REQUEST request, uint32_t* length,
                            void** data, int, int*) {
   if (request == GIVE_DATA || request == GIVE_LENGTH) return QX_ERR_REQUEST_NOT_MET;
@@ -81,14 +51,14 @@ struct Library {
   int32_t withCallback = -1;
 };
 
-int32_t decode(const Library& library, int choice, Source& source) {
+int32_t decode(const Library& library, int choice, BlockSource& source) {
   int32_t id = -1;
   uint32_t ignored = 0;
   const auto reading = std::min(static_cast<Reading>(choice), Reading::Stream);
   if (reading == Reading::Stream) {
     QX_Open_Empty_Message(&id);
     QX_Stream_To_Message(id, 0, kLastTag, kSyntaxes[choice % kStreamReadings], &ignored, &source,
-                         readStream);
+                         BlockSource::readStream);
     return id;
   }
   if (reading == Reading::Dicomdir) {
@@ -98,10 +68,10 @@ int32_t decode(const Library& library, int choice, Source& source) {
   }
   if (reading == Reading::FileUpToPixels) {
     QX_Open_File_Upto_Tag_Bypass_Value(library.plain, id, &source, QX_ATT_PIXEL_DATA, 0, &ignored,
-                                       readFile);
+                                       BlockSource::readFile);
   } else {
     QX_Open_File(reading == Reading::FileWithCallback ? library.withCallback : library.plain, id,
-                 &source, readFile);
+                 &source, BlockSource::readFile);
   }
   return id;
 }
@@ -151,8 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t bit = 0; bit < std::size(kSwitches); ++bit) {
     QX_Set_Bool_Config_Value(kSwitches[bit], data[1] >> bit & 1);
   }
-  Source source{{reinterpret_cast<const char*>(data) + kChoiceBytes, size - kChoiceBytes},
-                data[2] == 0 ? SIZE_MAX : size_t{data[2]} * 2};
+  BlockSource source{{reinterpret_cast<const char*>(data) + kChoiceBytes, size - kChoiceBytes}};
+  if (data[2] != 0) source.sizes = {size_t{data[2]} * 2};
   int32_t id =
       decode(library, data[0] % (static_cast<int>(Reading::Stream) + kStreamReadings), source);
   walkRoot(id);
