@@ -220,13 +220,7 @@ void respond(int32_t association, const char* service, uint16_t command) {
   QX_Free_Message(&response);
 }
 
-void expectReleased(int32_t association) {
-  int32_t none = -1;
-  char* service = nullptr;
-  uint16_t command = 0;
-  EXPECT_EQ(QX_Read_Message(association, kPatience, &none, &service, &command),
-            QX_ERR_ASSOCIATION_CLOSED);
-}
+void expectReleased(int32_t association) { expectClosed(association); }
 
 TEST_F(DcmtkTls, StorescuStoresThroughOurAcceptor) {
   writeFile("image.dump",

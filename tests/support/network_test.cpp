@@ -75,4 +75,12 @@ std::future<void> NetworkTest::serve(const char* serviceList, std::function<void
   });
 }
 
+void expectClosed(int32_t association) {
+  int32_t none = -1;
+  char* service = nullptr;
+  uint16_t command = 0;
+  EXPECT_EQ(QX_Read_Message(association, kPatience, &none, &service, &command),
+            QX_ERR_ASSOCIATION_CLOSED);
+}
+
 }  // namespace quexon::test

@@ -17,6 +17,9 @@ inline constexpr int32_t kPatience = 30;
 /// and CT_RLE, with their syntax lists ONLY_IMPLICIT and so on.
 extern const char kCtInOneSyntaxEach[];
 
+/// The next read on the association finds that the peer has released it.
+void expectClosed(int32_t association);
+
 /// The applications "CLIENT" and "SERVER" are registered, and the library listens on a free port,
 /// which is also TCPIP_LISTEN_PORT.
 class NetworkTest : public LibraryTest {

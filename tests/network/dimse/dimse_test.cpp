@@ -92,11 +92,7 @@ TEST_P(DimseSyntaxes, StoreArrivesAsSent) {
     EXPECT_EQ(bytesOf(request, QX_ATT_PIXEL_DATA), image.pixels());
     respond(association, request, C_STORE_RSP, 0);
     EXPECT_OK(QX_Free_Message(&request));
-    int32_t none = -1;
-    char* service = nullptr;
-    uint16_t command = 0;
-    EXPECT_EQ(QX_Read_Message(association, kPatience, &none, &service, &command),
-              QX_ERR_ASSOCIATION_CLOSED);
+    expectClosed(association);
   });
   int32_t association = -1;
   ASSERT_OK(open(&association, GetParam().serviceList));
@@ -139,11 +135,7 @@ TEST_F(Dimse, PendingFindsStayOutstandingInTheWindow) {
     int32_t echo = read(association, C_ECHO_RQ);
     respond(association, echo, C_ECHO_RSP, 0);
     EXPECT_OK(QX_Free_Message(&echo));
-    int32_t none = -1;
-    char* service = nullptr;
-    uint16_t command = 0;
-    EXPECT_EQ(QX_Read_Message(association, kPatience, &none, &service, &command),
-              QX_ERR_ASSOCIATION_CLOSED);
+    expectClosed(association);
   });
   int32_t association = -1;
   ASSERT_OK(open(&association, "ONE_AT_A_TIME"));
@@ -178,11 +170,7 @@ TEST_F(Dimse, AutomaticEchoAnswersItsOwnRequest) {
     int32_t store = read(association, C_STORE_RQ);
     respond(association, store, C_STORE_RSP, 0);
     QX_Free_Message(&store);
-    int32_t none = -1;
-    char* service = nullptr;
-    uint16_t command = 0;
-    EXPECT_EQ(QX_Read_Message(association, kPatience, &none, &service, &command),
-              QX_ERR_ASSOCIATION_CLOSED);
+    expectClosed(association);
   });
   int32_t association = -1;
   ASSERT_OK(open(&association, "CT_AND_ECHO"));
@@ -393,13 +381,7 @@ TEST_F(Dimse, NormalizedServicesCarryTheirDataSetsBothWays) {
     QX_Free_Message(&request);
   }
 
-  std::jthread released([performer] {
-    int32_t none = -1;
-    char* service = nullptr;
-    uint16_t command = 0;
-    EXPECT_EQ(QX_Read_Message(performer, kPatience, &none, &service, &command),
-              QX_ERR_ASSOCIATION_CLOSED);
-  });
+  std::jthread released([performer] { expectClosed(performer); });
   EXPECT_OK(QX_Close_Association(&requestor));
 }
 

@@ -55,14 +55,6 @@ class Streamed : public NetworkTest {
     EXPECT_OK(QX_Send_Response_Message(association, 0, response));
     QX_Free_Message(&response);
   }
-
-  static void expectClosed(int32_t association) {
-    int32_t none = -1;
-    char* service = nullptr;
-    uint16_t command = 0;
-    EXPECT_EQ(QX_Read_Message(association, kPatience, &none, &service, &command),
-              QX_ERR_ASSOCIATION_CLOSED);
-  }
 };
 
 struct SyntaxCase {
