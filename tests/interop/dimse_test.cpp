@@ -10,8 +10,6 @@ namespace {
 
 using testing::HasSubstr;
 
-constexpr char kCtClass[] = "1.2.840.10008.5.1.4.1.1.2";
-
 class DcmtkDimse : public NetworkTest {
  protected:
   DcmtkDimse() {
@@ -92,20 +90,8 @@ TEST_P(DcmtkStore, StorescpWritesWhatWasSent) {
   int32_t association = -1;
   ASSERT_OK(open(&association, GetParam().serviceList, "STORESCP"));
 
-  int32_t message = -1;
-  ASSERT_OK(QX_Open_Message(&message, "STANDARD_CT", C_STORE_RQ));
-  QX_Delete_Attribute(message, QX_ATT_PIXEL_DATA);
-  describeImage(message, kImage);
-  const std::string pixels = kImage.pixels();
-  ASSERT_OK(QX_Set_Value_From_Buffer(message, QX_ATT_PIXEL_DATA, pixels.data(),
-                                     static_cast<uint32_t>(pixels.size())));
-  int32_t sent = message;
-  if (GetParam().syntax == RLE) sent = converted(message, RLE);
-  ASSERT_OK(QX_Set_Value_From_String(sent, QX_ATT_SOP_CLASS_UID, kCtClass));
-  ASSERT_OK(QX_Set_Value_From_String(sent, QX_ATT_SOP_INSTANCE_UID, "1.2.826.0.1.3680043.9.7"));
-  ASSERT_OK(
-      QX_Set_Value_From_String(sent, QX_ATT_AFFECTED_SOP_INSTANCE_UID, "1.2.826.0.1.3680043.9.7"));
-  ASSERT_OK(QX_Set_Value_From_String(sent, QX_ATT_PATIENT_NAME, "Doe^Jane"));
+  int32_t message = openCtImage(kImage, "1.2.826.0.1.3680043.9.7");
+  int32_t sent = GetParam().syntax == RLE ? converted(message, RLE) : message;
   ASSERT_OK(QX_Send_Request_Message(association, sent));
   const int32_t response = read(association, C_STORE_RSP);
   EXPECT_EQ(textOf(response, QX_ATT_STATUS), "0");
@@ -117,7 +103,7 @@ TEST_P(DcmtkStore, StorescpWritesWhatWasSent) {
                                         " && dcmdump +W . plain.dcm");
   EXPECT_THAT(output, AllOf(HasSubstr(std::string("(0002,0010) UI ") + GetParam().syntaxName),
                             HasSubstr("Doe^Jane")));
-  EXPECT_EQ(readFile("plain.dcm.0.raw"), pixels);
+  EXPECT_EQ(readFile("plain.dcm.0.raw"), kImage.pixels());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -220,8 +220,6 @@ void respond(int32_t association, const char* service, uint16_t command) {
   QX_Free_Message(&response);
 }
 
-void expectReleased(int32_t association) { expectClosed(association); }
-
 TEST_F(DcmtkTls, StorescuStoresThroughOurAcceptor) {
   writeFile("image.dump",
             "(0008,0016) UI =CTImageStorage\n(0008,0018) UI [1.2.826.0.1.3680043.9.10]\n"
@@ -236,7 +234,7 @@ TEST_F(DcmtkTls, StorescuStoresThroughOurAcceptor) {
     EXPECT_EQ(bytesOf(store, QX_ATT_PIXEL_DATA), "\x01\x02\x03\x04");
     respond(association, "STANDARD_CT", C_STORE_RSP);
     QX_Free_Message(&store);
-    expectReleased(association);
+    expectClosed(association);
   });
   PeerProcess peer(
       std::vector<std::string>{"storescu"} + tlsOptions("trusted") +
@@ -245,14 +243,17 @@ TEST_F(DcmtkTls, StorescuStoresThroughOurAcceptor) {
   EXPECT_OK(acceptor.get());
 }
 
+/// What an acceptor does for echoscu: accept, answer its echo, and see it release.
+void answerOneEcho(int32_t association) {
+  ASSERT_OK(QX_Accept_Association(association));
+  int32_t echo = readMessage(association, C_ECHO_RQ);
+  respond(association, "STANDARD_ECHO", C_ECHO_RSP);
+  QX_Free_Message(&echo);
+  expectClosed(association);
+}
+
 TEST_F(DcmtkTls, EchoscuIsAnsweredByOurAcceptor) {
-  auto acceptor = serveSecurely("VERIFICATION_SERVICES", [](int32_t association) {
-    ASSERT_OK(QX_Accept_Association(association));
-    int32_t echo = readMessage(association, C_ECHO_RQ);
-    respond(association, "STANDARD_ECHO", C_ECHO_RSP);
-    QX_Free_Message(&echo);
-    expectReleased(association);
-  });
+  auto acceptor = serveSecurely("VERIFICATION_SERVICES", answerOneEcho);
   PeerProcess peer(std::vector<std::string>{"echoscu"} + tlsOptions("trusted") +
                    std::vector<std::string>{"-aec", "SERVER", kLoopback, std::to_string(port)});
   EXPECT_EQ(peer.wait(), 0) << peer.output();
@@ -277,13 +278,7 @@ TEST_P(DcmtkTlsIntruder, GetsNoAssociation) {
   EXPECT_NE(intruder.wait(), 0) << intruder.output();
   EXPECT_EQ(refused.get(), QX_ERR_ABORTED_IN_NEGOTIATION);
 
-  auto acceptor = serveSecurely("VERIFICATION_SERVICES", [](int32_t association) {
-    ASSERT_OK(QX_Accept_Association(association));
-    int32_t echo = readMessage(association, C_ECHO_RQ);
-    respond(association, "STANDARD_ECHO", C_ECHO_RSP);
-    QX_Free_Message(&echo);
-    expectReleased(association);
-  });
+  auto acceptor = serveSecurely("VERIFICATION_SERVICES", answerOneEcho);
   PeerProcess peer(std::vector<std::string>{"echoscu"} + tlsOptions("trusted") +
                    std::vector<std::string>{"-aec", "SERVER", kLoopback, std::to_string(port)});
   EXPECT_EQ(peer.wait(), 0) << peer.output();
@@ -309,18 +304,7 @@ TEST_F(DcmtkTls, StorescpStoresFromOurRequestor) {
                                        "STORAGE_SERVICES", &kOpenSsl, &*tls_));
 
   const Image image{.rows = 64, .columns = 64, .bitsAllocated = 16};
-  int32_t message = -1;
-  ASSERT_OK(QX_Open_Message(&message, "STANDARD_CT", C_STORE_RQ));
-  QX_Delete_Attribute(message, QX_ATT_PIXEL_DATA);
-  describeImage(message, image);
-  const std::string pixels = image.pixels();
-  ASSERT_OK(QX_Set_Value_From_Buffer(message, QX_ATT_PIXEL_DATA, pixels.data(),
-                                     static_cast<uint32_t>(pixels.size())));
-  ASSERT_OK(QX_Set_Value_From_String(message, QX_ATT_SOP_CLASS_UID, "1.2.840.10008.5.1.4.1.1.2"));
-  ASSERT_OK(QX_Set_Value_From_String(message, QX_ATT_SOP_INSTANCE_UID, "1.2.826.0.1.3680043.9.11"));
-  ASSERT_OK(QX_Set_Value_From_String(message, QX_ATT_AFFECTED_SOP_INSTANCE_UID,
-                                     "1.2.826.0.1.3680043.9.11"));
-  ASSERT_OK(QX_Set_Value_From_String(message, QX_ATT_PATIENT_NAME, "Doe^Jane"));
+  int32_t message = openCtImage(image, "1.2.826.0.1.3680043.9.11");
   ASSERT_OK(QX_Send_Request_Message(association, message));
   QX_Free_Message(&message);
   int32_t response = readMessage(association, C_STORE_RSP);
@@ -331,7 +315,7 @@ TEST_F(DcmtkTls, StorescpStoresFromOurRequestor) {
   const std::string file = "received/CT.1.2.826.0.1.3680043.9.11";
   EXPECT_THAT(runProgram("dcmdump +P 0010,0010 " + file), HasSubstr("Doe^Jane"));
   runProgram("dcmdump +W . " + file);
-  EXPECT_TRUE(readFile("CT.1.2.826.0.1.3680043.9.11.0.raw") == pixels) << "other pixels";
+  EXPECT_TRUE(readFile("CT.1.2.826.0.1.3680043.9.11.0.raw") == image.pixels()) << "other pixels";
 }
 
 TEST_F(DcmtkTls, StorescpWithoutTlsIsNotOpened) {

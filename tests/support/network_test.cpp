@@ -1,5 +1,7 @@
 #include "support/network_test.h"
 
+#include "support/images.h"
+
 #include <random>
 
 namespace quexon::test {
@@ -73,6 +75,21 @@ std::future<void> NetworkTest::serve(const char* serviceList, std::function<void
     ASSERT_OK(QX_Wait_For_Association_On_Port(serviceList, kPatience, server, port, &association));
     work(association);
   });
+}
+
+int32_t openCtImage(const Image& image, const char* instance) {
+  int32_t id = -1;
+  EXPECT_OK(QX_Open_Message(&id, "STANDARD_CT", C_STORE_RQ));
+  QX_Delete_Attribute(id, QX_ATT_PIXEL_DATA);
+  describeImage(id, image);
+  EXPECT_OK(QX_Set_Value_From_String(id, QX_ATT_SOP_CLASS_UID, kCtClass));
+  EXPECT_OK(QX_Set_Value_From_String(id, QX_ATT_SOP_INSTANCE_UID, instance));
+  EXPECT_OK(QX_Set_Value_From_String(id, QX_ATT_PATIENT_NAME, "Doe^Jane"));
+  EXPECT_OK(QX_Set_Value_From_String(id, QX_ATT_AFFECTED_SOP_INSTANCE_UID, instance));
+  const std::string pixels = image.pixels();
+  EXPECT_OK(QX_Set_Value_From_Buffer(id, QX_ATT_PIXEL_DATA, pixels.data(),
+                                     static_cast<uint32_t>(pixels.size())));
+  return id;
 }
 
 void expectClosed(int32_t association) {

@@ -17,6 +17,15 @@ inline constexpr int32_t kPatience = 30;
 /// and CT_RLE, with their syntax lists ONLY_IMPLICIT and so on.
 extern const char kCtInOneSyntaxEach[];
 
+struct Image;
+
+/// The SOP Class UID of a CT image.
+inline constexpr char kCtClass[] = "1.2.840.10008.5.1.4.1.1.2";
+
+/// A C-STORE-RQ of STANDARD_CT with the image, patient Doe^Jane and that instance UID, ready to be
+/// sent. The caller frees it.
+int32_t openCtImage(const Image& image, const char* instance);
+
 /// The next read on the association finds that the peer has released it.
 void expectClosed(int32_t association);
 

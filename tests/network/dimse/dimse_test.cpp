@@ -9,8 +9,6 @@
 namespace quexon::test {
 namespace {
 
-constexpr char kCtClass[] = "1.2.840.10008.5.1.4.1.1.2";
-
 class Dimse : public NetworkTest {
  protected:
   Dimse() {
@@ -33,22 +31,6 @@ SERVICE_1 = BASIC_FILM_SESSION
 SERVICE_2 = DISPLAY_SYSTEM
 SERVICE_3 = PERFORMED_PROCEDURE_STEP_NOTIFY
 )");
-  }
-
-  /// A CT image of a few attributes, ready to be sent.
-  static int32_t openCtImage(const Image& image, const char* instance) {
-    int32_t id = -1;
-    EXPECT_OK(QX_Open_Message(&id, "STANDARD_CT", C_STORE_RQ));
-    QX_Delete_Attribute(id, QX_ATT_PIXEL_DATA);
-    describeImage(id, image);
-    EXPECT_OK(QX_Set_Value_From_String(id, QX_ATT_SOP_CLASS_UID, kCtClass));
-    EXPECT_OK(QX_Set_Value_From_String(id, QX_ATT_SOP_INSTANCE_UID, instance));
-    EXPECT_OK(QX_Set_Value_From_String(id, QX_ATT_PATIENT_NAME, "Doe^Jane"));
-    EXPECT_OK(QX_Set_Value_From_String(id, QX_ATT_AFFECTED_SOP_INSTANCE_UID, instance));
-    const std::string pixels = image.pixels();
-    EXPECT_OK(QX_Set_Value_From_Buffer(id, QX_ATT_PIXEL_DATA, pixels.data(),
-                                       static_cast<uint32_t>(pixels.size())));
-    return id;
   }
 
   /// Reads the next message, which must be of that command.

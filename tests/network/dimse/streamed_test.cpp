@@ -10,7 +10,6 @@
 namespace quexon::test {
 namespace {
 
-constexpr char kCtClass[] = "1.2.840.10008.5.1.4.1.1.2";
 constexpr uint32_t kGroup8Length = 0x00080000;
 
 class Streamed : public NetworkTest {
