@@ -13,40 +13,13 @@ using testing::HasSubstr;
 class DcmtkDimse : public NetworkTest {
  protected:
   DcmtkDimse() {
+    addToApplicationsProfile(kCtInOneSyntaxEach);
     addToApplicationsProfile(R"(
-[ONLY_IMPLICIT]
-SYNTAXES_SUPPORTED = 1
-SYNTAX_1 = IMPLICIT_LITTLE_ENDIAN
-[ONLY_BIG]
-SYNTAXES_SUPPORTED = 1
-SYNTAX_1 = EXPLICIT_BIG_ENDIAN
-[ONLY_DEFLATED]
-SYNTAXES_SUPPORTED = 1
-SYNTAX_1 = DEFLATED_EXPLICIT_LITTLE_ENDIAN
-[ONLY_RLE]
-SYNTAXES_SUPPORTED = 1
-SYNTAX_1 = RLE
-[CT_IMPLICIT]
+[CT_AND_ECHO]
 SERVICES_SUPPORTED = 2
 SERVICE_1 = STANDARD_CT
 SYNTAX_LIST_1 = ONLY_IMPLICIT
 SERVICE_2 = STANDARD_ECHO
-[CT_EXPLICIT]
-SERVICES_SUPPORTED = 1
-SERVICE_1 = STANDARD_CT
-SYNTAX_LIST_1 = LITTLE_ENDIAN_SYNTAXES
-[CT_BIG]
-SERVICES_SUPPORTED = 1
-SERVICE_1 = STANDARD_CT
-SYNTAX_LIST_1 = ONLY_BIG
-[CT_DEFLATED]
-SERVICES_SUPPORTED = 1
-SERVICE_1 = STANDARD_CT
-SYNTAX_LIST_1 = ONLY_DEFLATED
-[CT_RLE]
-SERVICES_SUPPORTED = 1
-SERVICE_1 = STANDARD_CT
-SYNTAX_LIST_1 = ONLY_RLE
 )");
   }
 
@@ -120,7 +93,7 @@ TEST_F(DcmtkDimse, StorescpAnswersEcho) {
   const PeerProcess peer({"storescp", std::to_string(port)});
   ASSERT_TRUE(peer.listensOn(port));
   int32_t association = -1;
-  ASSERT_OK(open(&association, "CT_IMPLICIT", "STORESCP"));
+  ASSERT_OK(open(&association, "CT_AND_ECHO", "STORESCP"));
   int32_t echo = -1;
   ASSERT_OK(QX_Open_Message(&echo, "STANDARD_ECHO", C_ECHO_RQ));
   ASSERT_OK(QX_Send_Request_Message(association, echo));
