@@ -1,8 +1,11 @@
 // The exported codecs, called as the value layer calls them. tests/interop shows that other
 // software agrees with what they write.
+#include <fstream>
 #include <random>
+#include <sstream>
 
 #include "support/images.h"
+#include "support/paths.h"
 
 namespace quexon::test {
 namespace {
@@ -360,6 +363,58 @@ TEST_F(Codecs, TheHeaderQueryCorrectsRowsAndColumns) {
 
   EXPECT_OK(readFrame(openImage({}, JPEG_BASELINE, {item("") + item("no JPEG.")}), 0).status);
   EXPECT_THAT(logLines(), HasLine("QXI_QueryEncapsulatedData returned an error"));
+}
+
+/// A row of data/transfer_syntaxes.tsv, from which docs/supported.md is made.
+struct SyntaxRow {
+  int value = 0;
+  std::string uid;
+  std::string pixels;
+};
+
+std::vector<SyntaxRow> syntaxTable() {
+  std::ifstream file(sourceDir() / "data" / "transfer_syntaxes.tsv");
+  std::vector<SyntaxRow> rows;
+  std::string line;
+  bool heading = true;
+  while (std::getline(file, line)) {
+    if (line.empty() || line[0] == '#' || std::exchange(heading, false)) continue;
+    std::istringstream cells(line);
+    std::string name;
+    std::string value;
+    SyntaxRow row;
+    std::getline(cells, name, '\t');
+    std::getline(cells, value, '\t');
+    std::getline(cells, row.uid, '\t');
+    std::getline(cells, row.pixels, '\t');
+    row.value = std::stoi(value);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST_F(Codecs, EverySyntaxHasTheUidAndTheCodingThatTheSupportedPageGives) {
+  const std::vector<SyntaxRow> rows = syntaxTable();
+  ASSERT_EQ(rows.size(), size_t{HEVC_H265_M10P_LEVEL_5_1 - IMPLICIT_LITTLE_ENDIAN + 1});
+  for (const SyntaxRow& row : rows) {
+    SCOPED_TRACE(row.value);
+    const auto syntax = static_cast<QX_TRANSFER_SYNTAX>(row.value);
+    char uid[65] = {};
+    EXPECT_EQ(QX_Get_Transfer_Syntax_From_Enum(syntax, uid, sizeof uid),
+              row.uid.empty() ? QX_ERR_TRANSFER_SYNTAX : QX_OK);
+    EXPECT_EQ(uid, row.uid);
+    if (row.uid.empty()) continue;  // a message cannot be given a syntax that has no UID
+
+    const bool coded = row.pixels == "coded";
+    const int32_t id = openImage({}, syntax);
+    clearLog();
+    run(syntax == RLE ? QX_RLE_Compressor : QX_Standard_Compressor, id, {std::string(6, 'a')});
+    const bool refused = std::ranges::any_of(logLines(), [](const std::string& line) {
+      return line.find("Transfer syntax unsupported") != std::string::npos ||
+             line.find("non RLE transfer syntax") != std::string::npos;
+    });
+    EXPECT_EQ(refused, !coded);
+  }
 }
 
 TEST_F(Codecs, WorkOnlyWhileTheLibraryIsInitialized) {

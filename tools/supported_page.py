@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""Writes docs/supported.md, the services and transfer syntaxes that the library knows, from the
+tables of data/. With --check it only says whether the page is as the tables would make it."""
+
+import argparse
+import sys
+from pathlib import Path
+
+sys.dont_write_bytecode = True  # a build leaves nothing in the source tree
+
+from data_compiler import DataError
+from data_compiler.services import read_services
+from data_compiler.tables import Tables
+
+ROOT = Path(__file__).resolve().parent.parent
+
+PIXELS = {
+    "native": "uncompressed",
+    "coded": "compressed and decompressed",
+    "carried": "read, written and sent as it is",
+    "configured": "uncompressed, or carried as it is when configured as encapsulated",
+}
+
+INTRODUCTION = """\
+# Supported services and transfer syntaxes
+
+<!-- Made by tools/supported_page.py from data/transfer_syntaxes.tsv and
+     data/standard/services.tsv; ./run lint checks that it is current. -->
+
+Every syntax below is read, written and negotiated; the last column says what the library does
+with pixel data in it. A syntax without a UID has one only when the configuration gives it one
+(the key is the syntax's name with `_SYNTAX` added, `IMPLICIT_BIG_ENDIAN_SYNTAX` for instance).
+JPEG-LS is coded only in builds that found CharLS; the others carry it as it is.
+"""
+
+SERVICES = """
+## Services
+
+Each service has a definition of its messages, against which they are built and validated, and
+the DIMSE commands that it uses. A meta SOP class stands for the services that it names.
+The library sends and reads these messages; storing, querying and retrieving is the
+application's work.
+"""
+
+
+def syntax_rows(tables):
+    rows = ["| syntax | UID | `QX_TRANSFER_SYNTAX` | pixel data |", "|---|---|---|---|"]
+    for row in tables.rows("transfer_syntaxes"):
+        if row["pixels"] not in PIXELS:
+            raise row.error(f'unknown pixels "{row["pixels"]}"')
+        uid = f'`{row["uid"]}`' if row["uid"] else "(configured)"
+        rows.append(f'| {row["name"]} | {uid} | `{row["syntax"]}` ({row["value"]}) | '
+                    f'{PIXELS[row["pixels"]]} |')
+    return rows
+
+
+def service_rows(tables):
+    rows = ["| service | UID | commands |", "|---|---|---|"]
+    for service in read_services(tables).values():
+        commands = " ".join(command.replace("_", "-") for command in service.commands)
+        if service.members:
+            commands = "meta: " + ", ".join(f"`{member}`" for member in service.members)
+        rows.append(f"| `{service.name}` | `{service.uid}` | {commands} |")
+    return rows
+
+
+def page(data):
+    tables = Tables(data)
+    lines = [INTRODUCTION, "## Transfer syntaxes", "", *syntax_rows(tables), SERVICES,
+             *service_rows(tables)]
+    return "\n".join(lines) + "\n"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--data", type=Path, default=ROOT / "data", help="the folder of tables")
+    parser.add_argument("--page", type=Path, default=ROOT / "docs" / "supported.md")
+    parser.add_argument("--check", action="store_true", help="change nothing; fail if stale")
+    arguments = parser.parse_args()
+    try:
+        text = page(arguments.data)
+    except (DataError, OSError) as error:
+        sys.exit(f"supported_page: {error}")
+    if not arguments.check:
+        arguments.page.write_text(text, encoding="ascii")
+    elif not arguments.page.exists() or arguments.page.read_text(encoding="ascii") != text:
+        sys.exit(f"supported_page: {arguments.page} is not current; run tools/supported_page.py")
+
+
+if __name__ == "__main__":
+    main()
