@@ -15,7 +15,6 @@ BELOW = {
     "network": {"platform", "foundation", "message", "media"},
     "codec": {"platform", "foundation", "message"},
     "validation": {"platform", "foundation", "message"},
-    "pending": {"platform", "foundation", "message", "media"},
 }
 
 # C++ standard headers have no extension; these are the other headers allowed outside the platform.
