@@ -1,23 +1,13 @@
-#include "platform/socket.h"
-
 #include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstring>
-#include <memory>
-
 #include "platform/posix/retry.h"
+#include "platform/system_sockets.h"
 
 namespace quexon::platform {
 namespace {
-
-static_assert(sizeof(SocketAddress) == sizeof(sockaddr_storage));
 
 struct ErrorRow {
   int system;
@@ -39,53 +29,9 @@ constexpr ErrorRow kErrors[] = {
 constexpr int kLostConnectionErrors[] = {ECONNABORTED, EPROTO,       ENETDOWN,
                                          ENETUNREACH,  EHOSTUNREACH, EHOSTDOWN};
 
-template <class SystemAddress>
-SystemAddress as(const SocketAddress& address) {
-  SystemAddress system;
-  std::memcpy(&system, address.storage.data(), sizeof system);
-  return system;
-}
-
-SocketAddress addressFrom(const void* system, size_t size) {
-  SocketAddress address;
-  std::memcpy(address.storage.data(), system, std::min(size, address.storage.size()));
-  return address;
-}
-
-const sockaddr* pointerTo(const SocketAddress& address) {
-  return reinterpret_cast<const sockaddr*>(address.storage.data());
-}
-sockaddr* pointerTo(SocketAddress& address) {
-  return reinterpret_cast<sockaddr*>(address.storage.data());
-}
-
-socklen_t sizeOf(const SocketAddress& address) {
-  return familyOf(address) == AddressFamily::Ipv6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
-}
-
-int systemFamily(AddressFamily family) {
-  if (family == AddressFamily::Any) return AF_UNSPEC;
-  return family == AddressFamily::Ipv6 ? AF_INET6 : AF_INET;
-}
-
-std::string nameOf(const SocketAddress& address, int flags) {
-  char name[NI_MAXHOST];
-  const int error =
-      getnameinfo(pointerTo(address), sizeOf(address), name, sizeof name, nullptr, 0, flags);
-  return error == 0 ? name : "";
-}
-
 template <class Value>
 bool set(QXSocket socket, int level, int name, Value value) {
   return setsockopt(socket, level, name, &value, sizeof value) == 0;
-}
-
-template <class Query>
-std::optional<SocketAddress> askAddress(Query query, QXSocket socket) {
-  SocketAddress address;
-  socklen_t size = sizeof address;
-  if (query(socket, pointerTo(address), &size) != 0) return std::nullopt;
-  return address;
 }
 
 std::optional<size_t> countOf(ssize_t result) {
@@ -100,69 +46,10 @@ int lastSocketError() noexcept {
   return row != std::end(kErrors) ? row->portable : errno;
 }
 
+std::string lookupFailure(int error) { return gai_strerror(error); }
+
 int startSockets() noexcept { return 0; }
 void stopSockets() noexcept {}
-
-AddressFamily familyOf(const SocketAddress& address) noexcept {
-  const sa_family_t family = as<sockaddr>(address).sa_family;
-  if (family == AF_INET) return AddressFamily::Ipv4;
-  return family == AF_INET6 ? AddressFamily::Ipv6 : AddressFamily::Any;
-}
-
-SocketAddress blankAddressLike(const SocketAddress& other) noexcept {
-  sockaddr blank{};
-  blank.sa_family = as<sockaddr>(other).sa_family;
-  return addressFrom(&blank, sizeof blank);
-}
-
-SocketAddress unmapped(const SocketAddress& address) noexcept {
-  const auto wide = as<sockaddr_in6>(address);
-  if (wide.sin6_family != AF_INET6 || !IN6_IS_ADDR_V4MAPPED(&wide.sin6_addr)) return address;
-  sockaddr_in narrow{};
-  narrow.sin_family = AF_INET;
-  narrow.sin_port = wide.sin6_port;
-  narrow.sin_addr.s_addr = wide.sin6_addr.s6_addr32[3];
-  return addressFrom(&narrow, sizeof narrow);
-}
-
-std::optional<Ipv4Endpoint> ipv4EndpointOf(const SocketAddress& address) noexcept {
-  const auto system = as<sockaddr_in>(address);
-  if (system.sin_family != AF_INET) return std::nullopt;
-  return Ipv4Endpoint{ntohl(system.sin_addr.s_addr), ntohs(system.sin_port)};
-}
-
-Resolution resolve(const char* host, int32_t port, AddressFamily family) {
-  // getaddrinfo would take the low 16 bits.
-  if (port < 0 || port > UINT16_MAX) return {{}, gai_strerror(EAI_SERVICE)};
-  addrinfo hints{};
-  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-  hints.ai_family = systemFamily(family);
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_protocol = IPPROTO_TCP;
-  addrinfo* found = nullptr;
-  if (const int error = getaddrinfo(host, std::to_string(port).c_str(), &hints, &found)) {
-    return {{}, gai_strerror(error)};
-  }
-  const std::unique_ptr<addrinfo, void (*)(addrinfo*)> owner(found, freeaddrinfo);
-  Resolution resolution;
-  for (; found; found = found->ai_next) {
-    resolution.addresses.push_back(addressFrom(found->ai_addr, found->ai_addrlen));
-  }
-  return resolution;
-}
-
-std::string numericAddress(const SocketAddress& address) { return nameOf(address, NI_NUMERICHOST); }
-
-std::string hostNameOf(const SocketAddress& address) {
-  // A name server that cannot be reached is a failure here, where one that knows no name is not.
-  const std::string name = nameOf(address, NI_NOFQDN);
-  return name.empty() ? numericAddress(address) : name;
-}
-
-std::string localHostName() {
-  char name[NI_MAXHOST] = {};
-  return gethostname(name, sizeof name - 1) == 0 ? name : "";
-}
 
 QXSocket openSocket(AddressFamily family) noexcept {
   return socket(systemFamily(family), SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
@@ -220,14 +107,6 @@ QXSocket acceptConnection(QXSocket listener, SocketAddress& peer) noexcept {
       uninterrupted([&] { return accept4(listener, pointerTo(peer), &size, SOCK_CLOEXEC); });
   if (socket < 0 && std::ranges::count(kLostConnectionErrors, errno) > 0) errno = EAGAIN;
   return socket;
-}
-
-std::optional<SocketAddress> localAddressOf(QXSocket socket) noexcept {
-  return askAddress(getsockname, socket);
-}
-
-std::optional<SocketAddress> peerAddressOf(QXSocket socket) noexcept {
-  return askAddress(getpeername, socket);
 }
 
 WaitResult waitFor(QXSocket socket, Readiness readiness, int32_t milliseconds) noexcept {

@@ -1,22 +1,9 @@
-#include "platform/socket.h"
-
-// winsock2.h comes before windows.h, and both before the headers that need their types.
-#include <winsock2.h>
-
-#include <windows.h>
-
-#include <mstcpip.h>
-#include <ws2tcpip.h>
-
-#include <algorithm>
 #include <climits>
-#include <cstring>
-#include <memory>
+
+#include "platform/system_sockets.h"
 
 namespace quexon::platform {
 namespace {
-
-static_assert(sizeof(SocketAddress) == sizeof(sockaddr_storage));
 
 constexpr WORD kWinsockVersion = MAKEWORD(2, 2);
 constexpr int kInProgress = WSAEWOULDBLOCK;
@@ -25,37 +12,15 @@ constexpr int kInProgress = WSAEWOULDBLOCK;
 constexpr int kLostConnectionErrors[] = {WSAECONNRESET,  WSAECONNABORTED, WSAENETDOWN,
                                          WSAENETUNREACH, WSAEHOSTUNREACH, WSAEHOSTDOWN};
 
-template <class SystemAddress>
-SystemAddress as(const SocketAddress& address) {
-  SystemAddress system;
-  std::memcpy(&system, address.storage.data(), sizeof system);
-  return system;
+template <class Value>
+bool set(QXSocket socket, int level, int name, Value value) {
+  return setsockopt(socket, level, name, reinterpret_cast<const char*>(&value), sizeof value) == 0;
 }
 
-SocketAddress addressFrom(const void* system, size_t size) {
-  SocketAddress address;
-  std::memcpy(address.storage.data(), system, std::min(size, address.storage.size()));
-  return address;
-}
+}  // namespace
 
-const sockaddr* pointerTo(const SocketAddress& address) {
-  return reinterpret_cast<const sockaddr*>(address.storage.data());
-}
-sockaddr* pointerTo(SocketAddress& address) {
-  return reinterpret_cast<sockaddr*>(address.storage.data());
-}
-
-int sizeOf(const SocketAddress& address) {
-  return familyOf(address) == AddressFamily::Ipv6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
-}
-
-int systemFamily(AddressFamily family) {
-  if (family == AddressFamily::Any) return AF_UNSPEC;
-  return family == AddressFamily::Ipv6 ? AF_INET6 : AF_INET;
-}
-
-/// The system's words for a failed look-up, from its own message table.
-std::string describeLookupError(int error) {
+// The system's own message table has the words.
+std::string lookupFailure(int error) {
   char text[256] = {};
   const DWORD length = FormatMessageA(
       FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
@@ -68,28 +33,6 @@ std::string describeLookupError(int error) {
   return words.empty() ? "error #" + std::to_string(error) : words;
 }
 
-std::string nameOf(const SocketAddress& address, int flags) {
-  char name[NI_MAXHOST];
-  const int error =
-      getnameinfo(pointerTo(address), sizeOf(address), name, sizeof name, nullptr, 0, flags);
-  return error == 0 ? name : "";
-}
-
-template <class Value>
-bool set(QXSocket socket, int level, int name, Value value) {
-  return setsockopt(socket, level, name, reinterpret_cast<const char*>(&value), sizeof value) == 0;
-}
-
-template <class Query>
-std::optional<SocketAddress> askAddress(Query query, QXSocket socket) {
-  SocketAddress address;
-  int size = sizeof address.storage;
-  if (query(socket, pointerTo(address), &size) != 0) return std::nullopt;
-  return address;
-}
-
-}  // namespace
-
 int lastSocketError() noexcept { return WSAGetLastError(); }
 
 int startSockets() noexcept {
@@ -98,68 +41,6 @@ int startSockets() noexcept {
 }
 
 void stopSockets() noexcept { WSACleanup(); }
-
-AddressFamily familyOf(const SocketAddress& address) noexcept {
-  const auto family = as<sockaddr>(address).sa_family;
-  if (family == AF_INET) return AddressFamily::Ipv4;
-  return family == AF_INET6 ? AddressFamily::Ipv6 : AddressFamily::Any;
-}
-
-SocketAddress blankAddressLike(const SocketAddress& other) noexcept {
-  sockaddr blank{};
-  blank.sa_family = as<sockaddr>(other).sa_family;
-  return addressFrom(&blank, sizeof blank);
-}
-
-SocketAddress unmapped(const SocketAddress& address) noexcept {
-  const auto wide = as<sockaddr_in6>(address);
-  if (wide.sin6_family != AF_INET6 || !IN6_IS_ADDR_V4MAPPED(&wide.sin6_addr)) return address;
-  sockaddr_in narrow{};
-  narrow.sin_family = AF_INET;
-  narrow.sin_port = wide.sin6_port;
-  constexpr size_t kMappedAt = 12;
-  std::memcpy(&narrow.sin_addr, &wide.sin6_addr.s6_addr[kMappedAt], sizeof narrow.sin_addr);
-  return addressFrom(&narrow, sizeof narrow);
-}
-
-std::optional<Ipv4Endpoint> ipv4EndpointOf(const SocketAddress& address) noexcept {
-  const auto system = as<sockaddr_in>(address);
-  if (system.sin_family != AF_INET) return std::nullopt;
-  return Ipv4Endpoint{ntohl(system.sin_addr.s_addr), ntohs(system.sin_port)};
-}
-
-Resolution resolve(const char* host, int32_t port, AddressFamily family) {
-  // getaddrinfo would take the low 16 bits.
-  if (port < 0 || port > UINT16_MAX) return {{}, describeLookupError(WSATYPE_NOT_FOUND)};
-  addrinfo hints{};
-  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-  hints.ai_family = systemFamily(family);
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_protocol = IPPROTO_TCP;
-  addrinfo* found = nullptr;
-  if (const int error = getaddrinfo(host, std::to_string(port).c_str(), &hints, &found)) {
-    return {{}, describeLookupError(error)};
-  }
-  const std::unique_ptr<addrinfo, void(WSAAPI*)(addrinfo*)> owner(found, freeaddrinfo);
-  Resolution resolution;
-  for (; found; found = found->ai_next) {
-    resolution.addresses.push_back(addressFrom(found->ai_addr, found->ai_addrlen));
-  }
-  return resolution;
-}
-
-std::string numericAddress(const SocketAddress& address) { return nameOf(address, NI_NUMERICHOST); }
-
-std::string hostNameOf(const SocketAddress& address) {
-  // A name server that cannot be reached is a failure here, where one that knows no name is not.
-  const std::string name = nameOf(address, NI_NOFQDN);
-  return name.empty() ? numericAddress(address) : name;
-}
-
-std::string localHostName() {
-  char name[NI_MAXHOST] = {};
-  return gethostname(name, sizeof name - 1) == 0 ? name : "";
-}
 
 QXSocket openSocket(AddressFamily family) noexcept {
   return WSASocketW(systemFamily(family), SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
@@ -234,14 +115,6 @@ QXSocket acceptConnection(QXSocket listener, SocketAddress& peer) noexcept {
     WSASetLastError(kWouldBlock);
   }
   return socket;
-}
-
-std::optional<SocketAddress> localAddressOf(QXSocket socket) noexcept {
-  return askAddress(getsockname, socket);
-}
-
-std::optional<SocketAddress> peerAddressOf(QXSocket socket) noexcept {
-  return askAddress(getpeername, socket);
 }
 
 WaitResult waitFor(QXSocket socket, Readiness readiness, int32_t milliseconds) noexcept {
