@@ -23,15 +23,6 @@ SERVICE_2 = STANDARD_ECHO
 )");
   }
 
-  static int32_t read(int32_t association, uint16_t expected) {
-    int32_t id = -1;
-    char* service = nullptr;
-    uint16_t command = 0;
-    EXPECT_OK(QX_Read_Message(association, kPatience, &id, &service, &command));
-    EXPECT_EQ(command, expected);
-    return id;
-  }
-
   static void respond(int32_t association, const char* service, uint16_t command, uint16_t status,
                       const char* patient = nullptr) {
     int32_t response = -1;
@@ -66,7 +57,7 @@ TEST_P(DcmtkStore, StorescpWritesWhatWasSent) {
   int32_t message = openCtImage(kImage, "1.2.826.0.1.3680043.9.7");
   int32_t sent = GetParam().syntax == RLE ? converted(message, RLE) : message;
   ASSERT_OK(QX_Send_Request_Message(association, sent));
-  const int32_t response = read(association, C_STORE_RSP);
+  const int32_t response = readMessageOf(association, C_STORE_RSP);
   EXPECT_EQ(textOf(response, QX_ATT_STATUS), "0");
   EXPECT_OK(QX_Close_Association(&association));
 
@@ -97,7 +88,7 @@ TEST_F(DcmtkDimse, StorescpAnswersEcho) {
   int32_t echo = -1;
   ASSERT_OK(QX_Open_Message(&echo, "STANDARD_ECHO", C_ECHO_RQ));
   ASSERT_OK(QX_Send_Request_Message(association, echo));
-  const int32_t response = read(association, C_ECHO_RSP);
+  const int32_t response = readMessageOf(association, C_ECHO_RSP);
   EXPECT_EQ(textOf(response, QX_ATT_STATUS), "0");
   EXPECT_EQ(textOf(response, QX_ATT_MESSAGE_ID_BEING_RESPONDED_TO),
             textOf(echo, QX_ATT_MESSAGE_ID));
@@ -107,7 +98,7 @@ TEST_F(DcmtkDimse, StorescpAnswersEcho) {
 TEST_F(DcmtkDimse, EchoscuIsAnswered) {
   auto acceptor = serve("VERIFICATION_SERVICES", [](int32_t association) {
     ASSERT_OK(QX_Accept_Association(association));
-    int32_t echo = read(association, C_ECHO_RQ);
+    int32_t echo = readMessageOf(association, C_ECHO_RQ);
     respond(association, "STANDARD_ECHO", C_ECHO_RSP, 0);
     QX_Free_Message(&echo);
     expectClosed(association);
@@ -129,7 +120,7 @@ TEST_F(DcmtkDimse, StorescuWithIdentityIsStored) {
     EXPECT_OK(QX_Get_Association_Info(association, &info));
     EXPECT_EQ(info.identityType, QX_IDENTITY_USERNAME_AND_PASSCODE);
     ASSERT_OK(QX_Accept_Association(association));
-    int32_t store = read(association, C_STORE_RQ);
+    int32_t store = readMessageOf(association, C_STORE_RQ);
     EXPECT_EQ(textOf(store, QX_ATT_PATIENT_NAME), "Doe^John");
     EXPECT_EQ(bytesOf(store, QX_ATT_PIXEL_DATA), "\x01\x02\x03\x04");
     respond(association, "STANDARD_CT", C_STORE_RSP, 0);
@@ -145,7 +136,7 @@ TEST_F(DcmtkDimse, StorescuWithIdentityIsStored) {
 TEST_F(DcmtkDimse, FindscuGetsMatches) {
   auto acceptor = serve("QUERY_RETRIEVE_SERVICES", [](int32_t association) {
     ASSERT_OK(QX_Accept_Association(association));
-    int32_t find = read(association, C_FIND_RQ);
+    int32_t find = readMessageOf(association, C_FIND_RQ);
     EXPECT_EQ(textOf(find, QX_ATT_PATIENT_NAME), "Doe*");
     respond(association, "STUDY_ROOT_QR_FIND", C_FIND_RSP, 0xFF00, "Doe^Jane");
     respond(association, "STUDY_ROOT_QR_FIND", C_FIND_RSP, 0);
@@ -239,7 +230,7 @@ TEST_P(DcmtkStreamedSend, StorescpStoresTheFileAsWritten) {
   ASSERT_OK(open(&association, GetParam().serviceList, "STORESCP"));
   ASSERT_OK(QX_Send_Request(association, "image.dcm", &supply, FileSupply::give));
   EXPECT_EQ(supply.restarts, 1);
-  const int32_t response = read(association, C_STORE_RSP);
+  const int32_t response = readMessageOf(association, C_STORE_RSP);
   EXPECT_EQ(textOf(response, QX_ATT_STATUS), "0");
   EXPECT_OK(QX_Close_Association(&association));
 

@@ -204,15 +204,6 @@ class DcmtkTls : public NetworkTest {
   std::optional<Tls> tls_;
 };
 
-int32_t readMessage(int32_t association, uint16_t expected) {
-  int32_t id = -1;
-  char* service = nullptr;
-  uint16_t command = 0;
-  EXPECT_OK(QX_Read_Message(association, kPatience, &id, &service, &command));
-  EXPECT_EQ(command, expected);
-  return id;
-}
-
 void respond(int32_t association, const char* service, uint16_t command) {
   int32_t response = -1;
   ASSERT_OK(QX_Open_Message(&response, service, command));
@@ -229,7 +220,7 @@ TEST_F(DcmtkTls, StorescuStoresThroughOurAcceptor) {
   runProgram("dump2dcm +te image.dump image.dcm");
   auto acceptor = serveSecurely("STORAGE_SERVICES", [](int32_t association) {
     ASSERT_OK(QX_Accept_Association(association));
-    int32_t store = readMessage(association, C_STORE_RQ);
+    int32_t store = readMessageOf(association, C_STORE_RQ);
     EXPECT_EQ(textOf(store, QX_ATT_PATIENT_NAME), "Doe^John");
     EXPECT_EQ(bytesOf(store, QX_ATT_PIXEL_DATA), "\x01\x02\x03\x04");
     respond(association, "STANDARD_CT", C_STORE_RSP);
@@ -246,7 +237,7 @@ TEST_F(DcmtkTls, StorescuStoresThroughOurAcceptor) {
 /// What an acceptor does for echoscu: accept, answer its echo, and see it release.
 void answerOneEcho(int32_t association) {
   ASSERT_OK(QX_Accept_Association(association));
-  int32_t echo = readMessage(association, C_ECHO_RQ);
+  int32_t echo = readMessageOf(association, C_ECHO_RQ);
   respond(association, "STANDARD_ECHO", C_ECHO_RSP);
   QX_Free_Message(&echo);
   expectClosed(association);
@@ -307,7 +298,7 @@ TEST_F(DcmtkTls, StorescpStoresFromOurRequestor) {
   int32_t message = openCtImage(image, "1.2.826.0.1.3680043.9.11");
   ASSERT_OK(QX_Send_Request_Message(association, message));
   QX_Free_Message(&message);
-  int32_t response = readMessage(association, C_STORE_RSP);
+  int32_t response = readMessageOf(association, C_STORE_RSP);
   EXPECT_EQ(textOf(response, QX_ATT_STATUS), "0");
   QX_Free_Message(&response);
   EXPECT_OK(QX_Close_Association(&association));

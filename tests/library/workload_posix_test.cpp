@@ -83,11 +83,7 @@ void workOnce(const std::string& file, int worker, int32_t association) {
   const QXStatus validated = QX_Validate_Message(message, &finding, QX_VALIDATE_WARNINGS);
   EXPECT_TRUE(validated == QX_OK || validated == QX_ERR_VALIDATION_FAILED) << validated;
   EXPECT_OK(QX_Send_Request_Message(association, message));
-  int32_t response = -1;
-  char* service = nullptr;
-  uint16_t command = 0;
-  EXPECT_OK(QX_Read_Message(association, kPatience, &response, &service, &command));
-  EXPECT_EQ(command, C_STORE_RSP);
+  int32_t response = readMessageOf(association, C_STORE_RSP);
   EXPECT_EQ(textOf(response, QX_ATT_STATUS), "0");
   EXPECT_EQ(textOf(response, QX_ATT_AFFECTED_SOP_INSTANCE_UID),
             kInstancePrefix + std::to_string(worker));

@@ -92,6 +92,15 @@ int32_t openCtImage(const Image& image, const char* instance) {
   return id;
 }
 
+int32_t readMessageOf(int32_t association, uint16_t command, int32_t timeout) {
+  int32_t id = -1;
+  char* service = nullptr;
+  uint16_t read = 0;
+  EXPECT_OK(QX_Read_Message(association, timeout, &id, &service, &read));
+  EXPECT_EQ(read, command);
+  return id;
+}
+
 void expectClosed(int32_t association) {
   int32_t none = -1;
   char* service = nullptr;

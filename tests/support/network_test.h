@@ -26,6 +26,9 @@ inline constexpr char kCtClass[] = "1.2.840.10008.5.1.4.1.1.2";
 /// sent. The caller frees it.
 int32_t openCtImage(const Image& image, const char* instance);
 
+/// Reads the next message, which must be of that command. The caller frees it.
+int32_t readMessageOf(int32_t association, uint16_t command, int32_t timeout = kPatience);
+
 /// The next read on the association finds that the peer has released it.
 void expectClosed(int32_t association);
 

@@ -33,16 +33,6 @@ SERVICE_3 = PERFORMED_PROCEDURE_STEP_NOTIFY
 )");
   }
 
-  /// Reads the next message, which must be of that command.
-  static int32_t read(int32_t association, uint16_t expected, int32_t timeout = kPatience) {
-    int32_t id = -1;
-    char* service = nullptr;
-    uint16_t command = 0;
-    EXPECT_OK(QX_Read_Message(association, timeout, &id, &service, &command));
-    EXPECT_EQ(command, expected);
-    return id;
-  }
-
   static void respond(int32_t association, int32_t request, uint16_t command, uint16_t status) {
     int32_t response = -1;
     const char* service = nullptr;
@@ -65,7 +55,7 @@ TEST_P(DimseSyntaxes, StoreArrivesAsSent) {
   const Image image{.rows = 64, .columns = 80, .bitsAllocated = 16};
   auto acceptor = serve(GetParam().serviceList, [&](int32_t association) {
     ASSERT_OK(QX_Accept_Association(association));
-    int32_t request = read(association, C_STORE_RQ);
+    int32_t request = readMessageOf(association, C_STORE_RQ);
     QX_TRANSFER_SYNTAX syntax{};
     EXPECT_OK(QX_Get_Message_Transfer_Syntax(request, &syntax));
     EXPECT_EQ(syntax, GetParam().syntax);
@@ -81,7 +71,7 @@ TEST_P(DimseSyntaxes, StoreArrivesAsSent) {
   int32_t message = openCtImage(image, "1.2.3.4");
   ASSERT_OK(QX_Send_Request_Message(association, message));
   EXPECT_TRUE(isOpen(message)) << "the caller's message stays";
-  const int32_t response = read(association, C_STORE_RSP);
+  const int32_t response = readMessageOf(association, C_STORE_RSP);
   EXPECT_EQ(textOf(response, QX_ATT_AFFECTED_SOP_INSTANCE_UID), "1.2.3.4");
   EXPECT_EQ(textOf(response, QX_ATT_MESSAGE_ID_BEING_RESPONDED_TO),
             textOf(message, QX_ATT_MESSAGE_ID));
@@ -100,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Syntaxes, DimseSyntaxes,
 TEST_F(Dimse, PendingFindsStayOutstandingInTheWindow) {
   auto acceptor = serve("ONE_AT_A_TIME", [&](int32_t association) {
     ASSERT_OK(QX_Accept_Association(association));
-    int32_t find = read(association, C_FIND_RQ);
+    int32_t find = readMessageOf(association, C_FIND_RQ);
     EXPECT_EQ(textOf(find, QX_ATT_PATIENT_NAME), "Doe*");
     // Two pending answers and the final one, each for the C-FIND.
     for (const uint16_t status : {0xFF00, 0xFF01, 0x0000}) {
@@ -114,7 +104,7 @@ TEST_F(Dimse, PendingFindsStayOutstandingInTheWindow) {
     }
     EXPECT_OK(QX_Free_Message(&find));
     // The list names verification, so the echo is the application's to answer.
-    int32_t echo = read(association, C_ECHO_RQ);
+    int32_t echo = readMessageOf(association, C_ECHO_RQ);
     respond(association, echo, C_ECHO_RSP, 0);
     EXPECT_OK(QX_Free_Message(&echo));
     expectClosed(association);
@@ -131,14 +121,14 @@ TEST_F(Dimse, PendingFindsStayOutstandingInTheWindow) {
   for (const char* status : {"65280", "65281", "0"}) {
     // The window of one request stays full until the final response has come.
     EXPECT_EQ(QX_Send_Request_Message(association, echo), QX_ERR_OPERATIONS_EXCEEDED);
-    int32_t response = read(association, C_FIND_RSP);
+    int32_t response = readMessageOf(association, C_FIND_RSP);
     EXPECT_EQ(textOf(response, QX_ATT_STATUS), status);
     EXPECT_EQ(textOf(response, QX_ATT_MESSAGE_ID_BEING_RESPONDED_TO),
               textOf(find, QX_ATT_MESSAGE_ID));
     QX_Free_Message(&response);
   }
   ASSERT_OK(QX_Send_Request_Message(association, echo));
-  int32_t echoResponse = read(association, C_ECHO_RSP);
+  int32_t echoResponse = readMessageOf(association, C_ECHO_RSP);
   EXPECT_EQ(textOf(echoResponse, QX_ATT_MESSAGE_ID_BEING_RESPONDED_TO),
             textOf(echo, QX_ATT_MESSAGE_ID));
   EXPECT_OK(QX_Close_Association(&association));
@@ -149,7 +139,7 @@ TEST_F(Dimse, AutomaticEchoAnswersItsOwnRequest) {
   auto acceptor = serve("CT_EXPLICIT", [&](int32_t association) {
     ASSERT_OK(QX_Accept_Association(association));
     // The C-ECHO before it is answered by the library, and the store comes.
-    int32_t store = read(association, C_STORE_RQ);
+    int32_t store = readMessageOf(association, C_STORE_RQ);
     respond(association, store, C_STORE_RSP, 0);
     QX_Free_Message(&store);
     expectClosed(association);
@@ -161,10 +151,10 @@ TEST_F(Dimse, AutomaticEchoAnswersItsOwnRequest) {
   int32_t echo = -1;
   ASSERT_OK(QX_Open_Message(&echo, "STANDARD_ECHO", C_ECHO_RQ));
   ASSERT_OK(QX_Send_Request_Message(association, echo));
-  int32_t storeResponse = read(association, C_STORE_RSP);
+  int32_t storeResponse = readMessageOf(association, C_STORE_RSP);
   EXPECT_EQ(textOf(storeResponse, QX_ATT_MESSAGE_ID_BEING_RESPONDED_TO),
             textOf(store, QX_ATT_MESSAGE_ID));
-  int32_t echoResponse = read(association, C_ECHO_RSP);
+  int32_t echoResponse = readMessageOf(association, C_ECHO_RSP);
   EXPECT_EQ(textOf(echoResponse, QX_ATT_MESSAGE_ID_BEING_RESPONDED_TO),
             textOf(echo, QX_ATT_MESSAGE_ID));
   EXPECT_EQ(textOf(echoResponse, QX_ATT_STATUS), "0");
@@ -204,7 +194,7 @@ TEST_F(Dimse, ReadUpToATagAndContinue) {
   int32_t association = -1;
   ASSERT_OK(open(&association, "CT_EXPLICIT"));
   ASSERT_OK(QX_Send_Request_Message(association, openCtImage(image, "1.2.3.6")));
-  read(association, C_STORE_RSP);
+  readMessageOf(association, C_STORE_RSP);
   EXPECT_OK(QX_Close_Association(&association));
   acceptor.get();
 }
@@ -334,7 +324,7 @@ TEST_F(Dimse, NormalizedServicesCarryTheirDataSetsBothWays) {
     }
     ASSERT_OK(QX_Send_Request_Message(sender, request)) << what;
 
-    int32_t received = read(receiver, each.request);
+    int32_t received = readMessageOf(receiver, each.request);
     const char* service = nullptr;
     uint16_t command = 0;
     EXPECT_OK(QX_Get_Message_Service(received, &service, &command));
@@ -353,7 +343,7 @@ TEST_F(Dimse, NormalizedServicesCarryTheirDataSetsBothWays) {
     QX_Free_Message(&response);
     QX_Free_Message(&received);
 
-    int32_t answer = read(sender, each.request | 0x8000);
+    int32_t answer = readMessageOf(sender, each.request | 0x8000);
     EXPECT_EQ(textOf(answer, QX_ATT_STATUS), "0") << what;
     EXPECT_EQ(textOf(answer, QX_ATT_MESSAGE_ID_BEING_RESPONDED_TO),
               textOf(request, QX_ATT_MESSAGE_ID))

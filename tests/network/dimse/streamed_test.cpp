@@ -39,15 +39,6 @@ class Streamed : public NetworkTest {
     return bytes;
   }
 
-  static int32_t read(int32_t association, uint16_t expected) {
-    int32_t id = -1;
-    char* service = nullptr;
-    uint16_t command = 0;
-    EXPECT_OK(QX_Read_Message(association, kPatience, &id, &service, &command));
-    EXPECT_EQ(command, expected);
-    return id;
-  }
-
   static void respond(int32_t association) {
     int32_t response = -1;
     ASSERT_OK(QX_Open_Message(&response, "STANDARD_CT", C_STORE_RSP));
@@ -71,7 +62,7 @@ TEST_P(StreamedSyntaxes, SentFileArrivesWhole) {
   std::vector<std::string> runs;
   auto acceptor = serve(GetParam().serviceList, [&](int32_t association) {
     ASSERT_OK(QX_Accept_Association(association));
-    int32_t store = read(association, C_STORE_RQ);
+    int32_t store = readMessageOf(association, C_STORE_RQ);
     QX_TRANSFER_SYNTAX received{};
     EXPECT_OK(QX_Get_Message_Transfer_Syntax(store, &received));
     EXPECT_EQ(received, syntax);
@@ -105,7 +96,7 @@ TEST_P(StreamedSyntaxes, SentFileArrivesWhole) {
     supply.restarts = 0;
     ASSERT_OK(QX_Send_Request(association, "ct.dcm", &supply, FileSupply::give));
     EXPECT_EQ(supply.restarts, 1);
-    int32_t response = read(association, C_STORE_RSP);
+    int32_t response = readMessageOf(association, C_STORE_RSP);
     EXPECT_EQ(textOf(response, QX_ATT_STATUS), "0");
     QX_Free_Message(&response);
   }
@@ -146,7 +137,7 @@ TEST_F(Streamed, ResponseIsAStoreRequestWithTheStatus) {
   FileSupply supply{.file = ctFile(Image{}, EXPLICIT_LITTLE_ENDIAN, "1.2.3.41")};
   auto acceptor = serve("CT_EXPLICIT", [&](int32_t association) {
     ASSERT_OK(QX_Accept_Association(association));
-    int32_t store = read(association, C_STORE_RQ);
+    int32_t store = readMessageOf(association, C_STORE_RQ);
     EXPECT_EQ(textOf(store, QX_ATT_STATUS), "272");
     EXPECT_EQ(textOf(store, QX_ATT_PATIENT_NAME), "Doe^Jane");
     QX_Free_Message(&store);
@@ -164,7 +155,7 @@ TEST_F(Streamed, SendChecks) {
   auto acceptor = serve("CT_EXPLICIT", [&](int32_t association) {
     ASSERT_OK(QX_Accept_Association(association));
     // Of all the sends, only the one to the named service arrives.
-    int32_t store = read(association, C_STORE_RQ);
+    int32_t store = readMessageOf(association, C_STORE_RQ);
     EXPECT_EQ(textOf(store, QX_ATT_AFFECTED_SOP_INSTANCE_UID), "1.2.3.43");
     QX_Free_Message(&store);
     checked.get_future().wait();
@@ -250,7 +241,7 @@ TEST_F(Streamed, ManyAssociationsOnManyThreads) {
       int32_t association = -1;
       ASSERT_OK(open(&association, "CT_EXPLICIT"));
       EXPECT_OK(QX_Send_Request(association, nullptr, &supply, FileSupply::give));
-      int32_t response = read(association, C_STORE_RSP);
+      int32_t response = readMessageOf(association, C_STORE_RSP);
       EXPECT_EQ(textOf(response, QX_ATT_STATUS), "0");
       QX_Free_Message(&response);
       EXPECT_OK(QX_Close_Association(&association));
