@@ -63,6 +63,28 @@ MESSAGE ID: 100 (continued)
   EXPECT_EQ(listed(7), "Invalid message/item ID: 7\n");
 }
 
+TEST_F(Listing, ShowsAnEmptyObjectAndTheFileBlock) {
+  EXPECT_EQ(listed(openEmptyMessage()),
+            R"(==================================================================
+MESSAGE ID: 100
+     Service Supported: (Unknown Service)
+     Command Supported: (null)
+MESSAGE has no attributes.
+===== End of MESSAGE ID: 100 =====
+)");
+
+  int32_t file = -1;
+  ASSERT_OK(QX_Create_Empty_File(&file, "image.dcm"));
+  uint8_t preamble[QX_PREAMBLE_SIZE] = {0x80};
+  preamble[QX_PREAMBLE_SIZE - 1] = 0x0A;
+  ASSERT_OK(QX_Set_File_Preamble(file, preamble));
+  const std::string zeros(64, '0');
+  const std::string indent(13, ' ');
+  EXPECT_THAT(listed(file), HasSubstr("     Filename: image.dcm\n     Prefix: 80" +
+                                      zeros.substr(2) + "\n" + indent + zeros + "\n" + indent +
+                                      zeros + "\n" + indent + zeros.substr(2) + "0A\n"));
+}
+
 TEST_F(Listing, KeepsToItsLimits) {
   const int32_t id = openEmptyMessage();
   setTexts(id, QX_ATT_PATIENT_ID, {std::string(50, 'x') + "tail"});
