@@ -358,6 +358,14 @@ TEST_F(Codecs, TheHeaderQueryCorrectsRowsAndColumns) {
   }
   EXPECT_THAT(logLines(), HasLine("QX_ATT_ROWS [5] differs from BITMAPINFOHEADER [4], corrected"));
 
+  // Each reader words a missing syntax its own way.
+  const int32_t bare = converted(openNativeImage(image), JPEG_2000);
+  ASSERT_OK(readFrame(bare, 0).status);
+  ASSERT_OK(QX_Reset_Message_Transfer_Syntax(bare));
+  EXPECT_EQ(run(QX_Standard_Compressor, bare, {image.pixels()}).status, QX_ERR_TAG);
+  EXPECT_THAT(logLines(), HasLine("Error getting tag 0x00020010"));
+  EXPECT_THAT(logLines(), HasLine("error getting tag 0x00020010"));
+
   EXPECT_OK(readFrame(openImage({}, JPEG_BASELINE, {item("") + item("no JPEG.")}), 0).status);
   EXPECT_THAT(logLines(), HasLine("QXI_QueryEncapsulatedData returned an error"));
 }
