@@ -370,6 +370,22 @@ TEST_F(Codecs, TheHeaderQueryCorrectsRowsAndColumns) {
   EXPECT_THAT(logLines(), HasLine("QXI_QueryEncapsulatedData returned an error"));
 }
 
+TEST_F(Codecs, TheHeaderQueryTellsAFailingCallbackFromDamagedData) {
+  ASSERT_OK(QX_Set_Bool_Config_Value(COMPRESSION_USE_HEADER_QUERY, 1));
+  PixelHolder holder;
+  holder.refuses = GIVE_DATA_AT_OFFSET;
+  const int32_t id = openImage({}, JPEG_BASELINE);
+  holder.bind(id, item("") + item("no JPEG."));
+  EXPECT_EQ(readFrame(id, 0).status, QX_ERR_CALLBACK_FAILED);
+  EXPECT_THAT(logLines(), HasLine("Registered callback function failed. Error: "));
+  EXPECT_THAT(logLines(), testing::Not(HasLine("stripEncapsulatedData failed")));
+
+  holder.refuses = {};
+  holder.values[id] = "\xFE\xFF";
+  EXPECT_NE(readFrame(id, 0).status, QX_OK);
+  EXPECT_THAT(logLines(), HasLine("stripEncapsulatedData failed. Error: "));
+}
+
 TEST_F(Codecs, WorkOnlyWhileTheLibraryIsInitialized) {
   const int32_t id = openImage({}, JPEG_BASELINE);
   EXPECT_OK(QX_Thread_Release());
