@@ -139,7 +139,8 @@ Result<ImageAttributes> getHeaderAttributes(int32_t id) {
   const TagObj* pixelData = object ? QXI_FindTag(*object, QX_ATT_PIXEL_DATA) : nullptr;
   const ImageSize* header = pixelData ? queriedImageSize(*pixelData) : nullptr;
   if (!header) return QX_ERR_CALLBACK_FAILED;
-  QX_ASSIGN_OR_RETURN(const QX_TRANSFER_SYNTAX syntax, readImageSyntax(*object, kFunction));
+  QX_ASSIGN_OR_RETURN(const QX_TRANSFER_SYNTAX syntax,
+                      readImageSyntax(*object, kFunction, SyntaxWording::Capitalized));
   if (syntax == RLE) return QX_ERR_CALLBACK_FAILED;
   return AttributeReader(kFunction, *object, syntax).read(header);
 }

@@ -226,7 +226,8 @@ QXStatus setUpFrame(CodecContext& context, int32_t id, Direction direction) {
 
 Result<ImageSize> queryEncapsulatedData(MsgObj& object, Bytes compressed) {
   constexpr char kQuery[] = "queryEncapsulatedData";
-  QX_ASSIGN_OR_RETURN(const QX_TRANSFER_SYNTAX syntax, readImageSyntax(object, kQuery));
+  QX_ASSIGN_OR_RETURN(const QX_TRANSFER_SYNTAX syntax,
+                      readImageSyntax(object, kQuery, SyntaxWording::Capitalized));
   CodecParmBlock pic;
   QX_RETURN_IF_ERROR(loadProcess(pic, syntax, Direction::Decompress, kQuery).status());
   pic.input.add(compressed);

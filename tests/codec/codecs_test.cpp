@@ -361,6 +361,14 @@ TEST_F(Codecs, TheHeaderQueryCorrectsRowsAndColumns) {
   }
   EXPECT_THAT(logLines(), HasLine("QX_ATT_ROWS [5] differs from BITMAPINFOHEADER [4], corrected"));
 
+  // Each reader words a missing syntax its own way.
+  const int32_t bare = converted(openNativeImage(image), JPEG_2000);
+  ASSERT_OK(readFrame(bare, 0).status);
+  ASSERT_OK(QX_Reset_Message_Transfer_Syntax(bare));
+  EXPECT_EQ(run(QX_Standard_Compressor, bare, {image.pixels()}).status, QX_ERR_TAG);
+  EXPECT_THAT(logLines(), HasLine("Error getting tag 0x00020010"));
+  EXPECT_THAT(logLines(), HasLine("error getting tag 0x00020010"));
+
   EXPECT_OK(readFrame(openImage({}, JPEG_BASELINE, {item("") + item("no JPEG.")}), 0).status);
   EXPECT_THAT(logLines(), HasLine("QXI_QueryEncapsulatedData returned an error"));
 }
@@ -415,6 +423,22 @@ TEST_F(Codecs, EverySyntaxHasTheUidAndTheCodingThatTheSupportedPageGives) {
     });
     EXPECT_EQ(refused, !coded);
   }
+}
+
+TEST_F(Codecs, TheHeaderQueryTellsAFailingCallbackFromDamagedData) {
+  ASSERT_OK(QX_Set_Bool_Config_Value(COMPRESSION_USE_HEADER_QUERY, 1));
+  PixelHolder holder;
+  holder.refuses = GIVE_DATA_AT_OFFSET;
+  const int32_t id = openImage({}, JPEG_BASELINE);
+  holder.bind(id, item("") + item("no JPEG."));
+  EXPECT_EQ(readFrame(id, 0).status, QX_ERR_CALLBACK_FAILED);
+  EXPECT_THAT(logLines(), HasLine("Registered callback function failed. Error: "));
+  EXPECT_THAT(logLines(), testing::Not(HasLine("stripEncapsulatedData failed")));
+
+  holder.refuses = {};
+  holder.values[id] = "\xFE\xFF";
+  EXPECT_NE(readFrame(id, 0).status, QX_OK);
+  EXPECT_THAT(logLines(), HasLine("stripEncapsulatedData failed. Error: "));
 }
 
 TEST_F(Codecs, WorkOnlyWhileTheLibraryIsInitialized) {

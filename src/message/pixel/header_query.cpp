@@ -29,15 +29,23 @@ Result<ByteBuffer> stripEncapsulatedData(ValueStream& stream) {
   return gathered;
 }
 
+/// Logs why the bytes could not be gathered; a failing callback has been logged already.
+QXStatus logFailure(const ValueStream& stream, const TagObj& attribute, QXStatus status) {
+  if (!stream.hasFailed()) {
+    QXlog_Function(kHeaderQuery, QX_LOG_ERROR, "stripEncapsulatedData failed. Error: %s",
+                   QX_Error_Message(status));
+  } else if (attribute.storage != Storage::Callback) {
+    QXlog_Function(kHeaderQuery, QX_LOG_ERROR, "QXI_GetValue failed. Error: %s",
+                   QX_Error_Message(status));
+  }
+  return status;
+}
+
 QXStatus QXI_QueryEncapsulatedData(MsgObj& object, TagObj& attribute) {
-  ValueStream stream(object, attribute);
+  ValueStream stream(object, attribute, ValueStream::Content::HeaderQuery);
   QX_RETURN_IF_ERROR(stream.open());
   const Result<ByteBuffer> start = stripEncapsulatedData(stream);
-  if (!start) {
-    QXlog_Function("QXI_QueryEncapsulatedData", QX_LOG_ERROR,
-                   "stripEncapsulatedData failed. Error: %s", QX_Error_Message(start.status()));
-    return start.status();
-  }
+  if (!start) return logFailure(stream, attribute, start.status());
   if (start->empty()) return QX_END_OF_DATA;
   const Result<ImageSize> size = queryEncapsulatedData(object, start->bytes());
   if (!size) {

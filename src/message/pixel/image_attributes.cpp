@@ -65,15 +65,21 @@ Result<int32_t> readBitsAllocated(MsgObj& object, const char* function) {
   return QX_ERR_CALLBACK_FAILED;
 }
 
-QXStatus logUnreadableSyntax(const char* function, QXStatus why) {
-  QXlog_Function(function, QX_LOG_ERROR, "error getting tag 0x00020010: %s", QX_Error_Message(why));
+QXStatus logUnreadableSyntax(const char* function, QXStatus why, SyntaxWording wording) {
+  const char* reason = QX_Error_Message(why);
+  if (wording == SyntaxWording::Capitalized) {
+    QXlog_Function(function, QX_LOG_ERROR, "Error getting tag 0x00020010: %s", reason);
+  } else {
+    QXlog_Function(function, QX_LOG_ERROR, "error getting tag 0x00020010: %s", reason);
+  }
   return why;
 }
 
-Result<QX_TRANSFER_SYNTAX> readImageSyntax(MsgObj& object, const char* function) {
+Result<QX_TRANSFER_SYNTAX> readImageSyntax(MsgObj& object, const char* function,
+                                           SyntaxWording wording) {
   if (const Result<QX_TRANSFER_SYNTAX> own = objectSyntax(object)) return own;
   const Result<String> uid = readText(object, QX_ATT_TRANSFER_SYNTAX_UID);
-  if (!uid) return logUnreadableSyntax(function, uid.status());
+  if (!uid) return logUnreadableSyntax(function, uid.status(), wording);
   if (const auto named = QXI_ConvertSyntaxToEnum(*uid)) return *named;
   QXlog_Function(function, QX_LOG_ERROR, "Unable to convert transfer syntax string: %s",
                  QX_Error_Message(QX_ERR_TRANSFER_SYNTAX));

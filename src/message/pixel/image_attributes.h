@@ -50,9 +50,15 @@ QXStatus refuseMissingAttribute(const char* function, const char* name, QXStatus
 /// Bits Allocated, which must be 8 or 16.
 Result<int32_t> readBitsAllocated(MsgObj& object, const char* function);
 
+/// How the log words a (0002,0010) that cannot be read: the header query's readers begin with a
+/// capital.
+enum class SyntaxWording : bool { Plain, Capitalized };
+
 /// The object's transfer syntax or, failing that, the one that its (0002,0010) names.
-Result<QX_TRANSFER_SYNTAX> readImageSyntax(MsgObj& object, const char* function);
-QXStatus logUnreadableSyntax(const char* function, QXStatus why);
+Result<QX_TRANSFER_SYNTAX> readImageSyntax(MsgObj& object, const char* function,
+                                           SyntaxWording wording = SyntaxWording::Plain);
+QXStatus logUnreadableSyntax(const char* function, QXStatus why,
+                             SyntaxWording wording = SyntaxWording::Plain);
 
 constexpr bool isLossyJpeg(QX_TRANSFER_SYNTAX syntax) {
   return syntax == JPEG_BASELINE || syntax == JPEG_EXTENDED_2_4;

@@ -44,7 +44,11 @@ bool ValueStream::isAtBlockBoundary() const {
 }
 
 Result<Bytes> ValueStream::peek() {
-  if (rest_.empty()) QX_RETURN_IF_ERROR(isCallback() ? fetchFromCallback() : fetchStored());
+  if (rest_.empty()) {
+    const QXStatus status = isCallback() ? fetchFromCallback() : fetchStored();
+    hasFailed_ = status != QX_OK;
+    if (hasFailed_) return status;
+  }
   return rest_;
 }
 
@@ -76,14 +80,11 @@ QXStatus ValueStream::fetchFromCallback() {
                             !callbackIsInStep_, 0};
     const QXStatus status = QXI_CallValueCallback(object_, attribute_, GIVE_DATA_AT_OFFSET, block);
     if (status != QX_OK) {
-      QXlog(QX_LOG_ERROR, "Registered callback function returned an error: %s",
-            QX_Error_Message(status));
+      logCallbackFault(status);
       return QX_ERR_CALLBACK_FAILED;
     }
     if (block.length > INT32_MAX) {
-      QXlog(QX_LOG_ERROR, "%sCallback returned length > %d",
-            content_ == Content::Native ? "Unable to pass length to callback, Registered " : "",
-            INT32_MAX);
+      logCallbackLength();
       return QX_ERR_CALLBACK_FAILED;
     }
     if (block.length != 0 && (!block.data || block.data == &frame))
@@ -93,6 +94,26 @@ QXStatus ValueStream::fetchFromCallback() {
     callbackIsDone_ = block.isLast != 0;
   }
   return QX_OK;
+}
+
+void ValueStream::logCallbackFault(QXStatus status) const {
+  if (content_ == Content::HeaderQuery) {
+    QXlog_Function(kHeaderQuery, QX_LOG_ERROR, "Registered callback function failed. Error: %s",
+                   QX_Error_Message(status));
+  } else {
+    QXlog(QX_LOG_ERROR, "Registered callback function returned an error: %s",
+          QX_Error_Message(status));
+  }
+}
+
+void ValueStream::logCallbackLength() const {
+  if (content_ == Content::HeaderQuery) {
+    QXlog_Function(kHeaderQuery, QX_LOG_ERROR, "Callback returned length larger INT_MAX");
+  } else {
+    QXlog(QX_LOG_ERROR, "%sCallback returned length > %d",
+          content_ == Content::Native ? "Unable to pass length to callback, Registered " : "",
+          INT32_MAX);
+  }
 }
 
 void ValueStream::mark(Bookmark& bookmark, Bytes readAhead, bool keepsLeftover) {

@@ -6,10 +6,14 @@
 
 namespace quexon {
 
+/// The name that the header query logs under.
+inline constexpr char kHeaderQuery[] = "QXI_QueryEncapsulatedData";
+
 class ValueStream {
  public:
-  /// It decides only the wording of a log line.
-  enum class Content : bool { Encapsulated, Native };
+  /// It decides only the wording of the log lines. The header query reads encapsulated data, and
+  /// words a failing callback in its own way.
+  enum class Content : uint8_t { Encapsulated, Native, HeaderQuery };
 
   ValueStream(MsgObj& object, TagObj& attribute, Content content = Content::Encapsulated)
       : object_(object), attribute_(attribute), content_(content), blocks_(object, attribute) {}
@@ -40,6 +44,9 @@ class ValueStream {
   /// Takes at most `most` bytes of the current block.
   Result<Bytes> take(uint64_t most);
 
+  /// Whether a read of the storage, or of the callback, has failed.
+  bool hasFailed() const { return hasFailed_; }
+
   /// Leaves a bookmark, or goes on from one. `readAhead` is the bytes just taken that the next read
   /// must see again. With `keepsLeftover` a callback need not be sent back to the bookmark.
   void mark(Bookmark& bookmark, Bytes readAhead, bool keepsLeftover);
@@ -50,6 +57,8 @@ class ValueStream {
   QXStatus indexBlocks();
   QXStatus fetchStored();
   QXStatus fetchFromCallback();
+  void logCallbackFault(QXStatus status) const;
+  void logCallbackLength() const;
 
   MsgObj& object_;
   TagObj& attribute_;
@@ -59,6 +68,7 @@ class ValueStream {
   std::optional<uint64_t> length_;
   uint64_t offset_ = 0;
   Bytes rest_;
+  bool hasFailed_ = false;
 
   std::optional<uint32_t> frame_;
   bool callbackIsInStep_ = false;  ///< Its next block begins where rest_ ends.
