@@ -111,17 +111,20 @@ QXStatus Inflater::refill(Giver give) {
 }
 
 Result<Bytes> Inflater::inflateSome() {
-  if (fault_ != Z_OK) return zlibFailure("inflate", fault_, stream_);
+  // A call that goes on with input that filled the last piece is a subsequent one.
+  if (fault_ != Z_OK) return zlibFailure(faultyCall_, fault_, stream_);
+  const char* call = mayHaveOutput_ ? "subsequent inflate" : "inflate";
   setInput(stream_, input_);
   setOutput(stream_, output_.mutableBytes());
   const int code = inflate(&stream_, Z_NO_FLUSH);
   const Bytes piece = output_.bytes().first(output_.size() - stream_.avail_out);
   // Z_BUF_ERROR says only that nothing more can be done without more input.
   if (code != Z_OK && code != Z_STREAM_END && code != Z_BUF_ERROR) {
-    if (piece.empty()) return zlibFailure("inflate", code, stream_);
+    if (piece.empty()) return zlibFailure(call, code, stream_);
     // What came out before the fault goes first, so that a reading ends at the same place however
     // its blocks are cut.
     fault_ = code;
+    faultyCall_ = call;
     mayHaveOutput_ = true;
     return piece;
   }

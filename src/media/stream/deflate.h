@@ -63,6 +63,7 @@ class Inflater : public BufferRecord {
   bool sawPad_ = false;
   bool mayHaveOutput_ = false;  ///< The last piece filled the buffer.
   int fault_ = Z_OK;            ///< Found by zlib after the last piece, which came before it.
+  const char* faultyCall_ = nullptr;
   ByteBuffer held_;
   Bytes input_;
   Bytes queued_;

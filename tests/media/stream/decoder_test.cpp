@@ -339,6 +339,14 @@ TEST_F(Decoder, FindsWhereDeflationBeginsAndEnds) {
     EXPECT_TRUE(encoded(outcome.id) == content) << cuts.size();
   }
 
+  // A fault that comes after a full piece of output is found by a subsequent call.
+  std::string cutShort =
+      encoded(decoded(element(kPixels, "OB", patternOf(100000))), DEFLATED_EXPLICIT_LITTLE_ENDIAN);
+  cutShort.replace(cutShort.size() - 4, 4, "\xFF\xFF\xFF\xFF");
+  clearLog();
+  EXPECT_EQ(decode(cutShort, {}, 0, UINT32_MAX, kDeflated).status, QX_ERR_ZLIB);
+  EXPECT_THAT(logLines(), HasLine("Unexpected error with subsequent inflate: "));
+
   MemorySink empty;
   ASSERT_OK(QX_Message_To_Stream(decoded(kModality), kPixels, kPixels, kDeflated, &empty,
                                  MemorySink::writeStream));
