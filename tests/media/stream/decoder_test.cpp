@@ -354,6 +354,31 @@ TEST_F(Decoder, FindsWhereDeflationBeginsAndEnds) {
   EXPECT_OK(decodeInto(openEmptyMessage(), empty.bytes, kDeflated));
 }
 
+/// With the info lines in the log.
+class DeflateStage : public Decoder {
+ protected:
+  DeflateStage() { addToStartupFile("INFO_MESSAGE = MEMORY"); }
+};
+
+TEST_F(DeflateStage, IsReleasedOnlyAfterARunThatDidNotFail) {
+  constexpr auto kDeflated = DEFLATED_EXPLICIT_LITTLE_ENDIAN;
+  const std::string deflated = encoded(decoded(kModality), kDeflated);
+  EXPECT_THAT(logLines(), HasLine("Deflate resources released"));
+  clearLog();
+  EXPECT_EQ(decode(deflated, {}, 0, UINT32_MAX, kDeflated).status, QX_OK);
+  EXPECT_THAT(logLines(), HasLine("Inflate resources released"));
+
+  clearLog();
+  const int32_t tooLong = decoded(element(QX_ATT_MODALITY, "", "CT") +
+                                      element(QX_ATT_PATIENT_COMMENTS, "", std::string(70000, 'x')),
+                                  IMPLICIT_LITTLE_ENDIAN);
+  MemorySink sink;
+  EXPECT_EQ(QX_Message_To_Stream(tooLong, 0, UINT32_MAX, kDeflated, &sink, MemorySink::writeStream),
+            QX_ERR_VR_LENGTH);
+  EXPECT_EQ(decode(deflated + "x", {}, 0, UINT32_MAX, kDeflated).status, QX_ERR_ZLIB);
+  EXPECT_THAT(logLines(), testing::Not(HasLine("resources released")));
+}
+
 TEST_F(Decoder, InflatesStreamsThatFillItsBufferExactly) {
   for (const bool flushes : {false, true}) {
     ASSERT_OK(QX_Set_Bool_Config_Value(DEFLATE_ALLOW_FLUSH, flushes));
