@@ -34,10 +34,20 @@ void setOutput(z_stream& stream, MutableBytes output) {
 
 }  // namespace
 
+// A run that failed is not released: its stream is only freed.
 Deflater::~Deflater() {
-  if (!isStarted_) return;
-  deflateEnd(&stream_);
+  if (isStarted_) deflateEnd(&stream_);
+}
+
+QXStatus Deflater::release() {
+  if (!std::exchange(isStarted_, false)) return QX_OK;
+  const int code = deflateEnd(&stream_);
+  if (code != Z_OK) {
+    QXlog(QX_LOG_ERROR, "Unexpected error with deflateEnd: (%d)%s", code, zError(code));
+    return QX_ERR_ZLIB;
+  }
   QXlog(QX_LOG_INFO, "Deflate resources released");
+  return QX_OK;
 }
 
 QXStatus Deflater::start() {
@@ -75,10 +85,11 @@ QXStatus Deflater::handOver(bool isLast, Taker take) {
   return QX_OK;
 }
 
+// A stream that zlib, or the end of the input, found at fault is only freed.
 Inflater::~Inflater() {
   if (!isStarted_) return;
   inflateEnd(&stream_);
-  QXlog(QX_LOG_INFO, "Inflate resources released");
+  if (!hasFailed_) QXlog(QX_LOG_INFO, "Inflate resources released");
 }
 
 QXStatus Inflater::start() {
@@ -94,7 +105,8 @@ Result<Bytes> Inflater::QXI_inflate(Giver give) {
   while (!hasEnded_) {
     if (!mayHaveOutput_) {
       const QXStatus status = refill(give);
-      if (status != QX_OK) return status == QX_END_OF_DATA && isStarted_ ? endMismatch() : status;
+      if (status == QX_END_OF_DATA && isStarted_) return failed(endMismatch());
+      if (status != QX_OK) return status;
     }
     if (!isStarted_) QX_RETURN_IF_ERROR(start());
     QX_ASSIGN_OR_RETURN(const Bytes piece, inflateSome());
@@ -111,17 +123,20 @@ QXStatus Inflater::refill(Giver give) {
 }
 
 Result<Bytes> Inflater::inflateSome() {
-  if (fault_ != Z_OK) return zlibFailure("inflate", fault_, stream_);
+  if (fault_ != Z_OK) return failed(zlibFailure(faultyCall_, fault_, stream_));
+  // A call that goes on with input that filled the last piece is a subsequent one.
+  const char* call = mayHaveOutput_ ? "subsequent inflate" : "inflate";
   setInput(stream_, input_);
   setOutput(stream_, output_.mutableBytes());
   const int code = inflate(&stream_, Z_NO_FLUSH);
   const Bytes piece = output_.bytes().first(output_.size() - stream_.avail_out);
   // Z_BUF_ERROR says only that nothing more can be done without more input.
   if (code != Z_OK && code != Z_STREAM_END && code != Z_BUF_ERROR) {
-    if (piece.empty()) return zlibFailure("inflate", code, stream_);
+    if (piece.empty()) return failed(zlibFailure(call, code, stream_));
     // What came out before the fault goes first, so that a reading ends at the same place however
     // its blocks are cut.
     fault_ = code;
+    faultyCall_ = call;
     mayHaveOutput_ = true;
     return piece;
   }
@@ -135,7 +150,7 @@ Result<Bytes> Inflater::inflateSome() {
 QXStatus Inflater::checkEnd(Giver give) {
   while (true) {
     QX_RETURN_IF_ERROR(refill(give));
-    if (sawPad_ || input_[0] != 0) return endMismatch();
+    if (sawPad_ || input_[0] != 0) return failed(endMismatch());
     sawPad_ = true;
     input_ = input_.subspan(1);
   }

@@ -23,6 +23,9 @@ class Deflater : public BufferRecord {
   /// Hands what is ready to `take` in blocks of even size; a zero byte may pad the last.
   QXStatus QXI_deflate(Bytes input, bool isLast, Taker take);
 
+  /// Ends the stream once the last block has gone; a failed run is never released.
+  QXStatus release();
+
  private:
   QXStatus start();
   QXStatus handOver(bool isLast, Taker take);
@@ -56,13 +59,19 @@ class Inflater : public BufferRecord {
   QXStatus refill(Giver give);
   Result<Bytes> inflateSome();
   QXStatus checkEnd(Giver give);
+  QXStatus failed(QXStatus status) {
+    hasFailed_ = true;
+    return status;
+  }
 
   z_stream stream_{};
   bool isStarted_ = false;
   bool hasEnded_ = false;
   bool sawPad_ = false;
+  bool hasFailed_ = false;      ///< zlib or the end of the input found the stream at fault.
   bool mayHaveOutput_ = false;  ///< The last piece filled the buffer.
   int fault_ = Z_OK;            ///< Found by zlib after the last piece, which came before it.
+  const char* faultyCall_ = nullptr;
   ByteBuffer held_;
   Bytes input_;
   Bytes queued_;

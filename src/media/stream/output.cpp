@@ -68,6 +68,7 @@ void StreamOutput::startDeflating() {
 
 QXStatus StreamOutput::finish() {
   pass(buffer_.bytes().first(std::exchange(used_, 0)), true);
+  if (deflater_ && status_ == QX_OK) status_ = deflater_->release();
   deflater_.reset();
   return status_;
 }

@@ -53,11 +53,10 @@ const char* rootName(ObjectKind kind) {
   return "DcmItem";
 }
 
-/// The XML attributes of a section other than an Item.
+/// The Service and Command of the sections of a message or a file.
 struct SectionLabels {
   String service;
   const char* command = nullptr;
-  std::optional<String> transferSyntax;
 };
 
 std::optional<SectionLabels> labelsOf(MsgObj& object) {
@@ -261,10 +260,10 @@ class XmlWriter {
     if (labels) {
       xmlAttribute("Service", labels->service);
       xmlAttribute("Command", labels->command);
-      if (isDataSet) {
-        if (const std::optional<String> syntax = transferSyntaxOf(object)) {
-          xmlAttribute("TransferSyntax", *syntax);
-        }
+    }
+    if (isDataSet) {
+      if (const std::optional<String> syntax = transferSyntaxOf(object)) {
+        xmlAttribute("TransferSyntax", *syntax);
       }
     }
     write(">\n");

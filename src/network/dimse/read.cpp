@@ -218,6 +218,7 @@ Result<uint16_t> readCommandGroup(SesObj& session, MsgObj& message, PdvSource& s
     if (source.fault() == ReadFault::TimedOut) {
       return source.hasTakenAny() ? stalledInTransfer(session) : QX_ERR_TIMED_OUT;
     }
+    logDecodeFailure(outcome);
     if (source.fault() != ReadFault::None) return MapReadError(session, source);
     QXlog_Command_Group_Elements(message, Direction::Received, source.contextId());
     QXlog_Message(message, Direction::Received, source.contextId());
@@ -274,6 +275,7 @@ QXStatus readDataSet(SesObj& session, MsgObj& message, PdvSource& source, Tag st
   partial.inflates = partial.inflates || input.isInflating();
   if (outcome.status != QX_OK) {
     if (source.fault() == ReadFault::TimedOut) return stalledInTransfer(session);
+    logDecodeFailure(outcome);
     if (source.fault() != ReadFault::None) return MapReadError(session, source);
     return improper(session, outcome.status);
   }

@@ -339,11 +339,44 @@ TEST_F(Decoder, FindsWhereDeflationBeginsAndEnds) {
     EXPECT_TRUE(encoded(outcome.id) == content) << cuts.size();
   }
 
+  // A fault that comes after a full piece of output is found by a subsequent call.
+  std::string cutShort =
+      encoded(decoded(element(kPixels, "OB", patternOf(100000))), DEFLATED_EXPLICIT_LITTLE_ENDIAN);
+  cutShort.replace(cutShort.size() - 4, 4, "\xFF\xFF\xFF\xFF");
+  clearLog();
+  EXPECT_EQ(decode(cutShort, {}, 0, UINT32_MAX, kDeflated).status, QX_ERR_ZLIB);
+  EXPECT_THAT(logLines(), HasLine("Unexpected error with subsequent inflate: "));
+
   MemorySink empty;
   ASSERT_OK(QX_Message_To_Stream(decoded(kModality), kPixels, kPixels, kDeflated, &empty,
                                  MemorySink::writeStream));
   EXPECT_EQ(empty.bytes, "\3\0"s);
   EXPECT_OK(decodeInto(openEmptyMessage(), empty.bytes, kDeflated));
+}
+
+/// With the info lines in the log.
+class DeflateStage : public Decoder {
+ protected:
+  DeflateStage() { addToStartupFile("INFO_MESSAGE = MEMORY"); }
+};
+
+TEST_F(DeflateStage, IsReleasedOnlyAfterARunThatDidNotFail) {
+  constexpr auto kDeflated = DEFLATED_EXPLICIT_LITTLE_ENDIAN;
+  const std::string deflated = encoded(decoded(kModality), kDeflated);
+  EXPECT_THAT(logLines(), HasLine("Deflate resources released"));
+  clearLog();
+  EXPECT_EQ(decode(deflated, {}, 0, UINT32_MAX, kDeflated).status, QX_OK);
+  EXPECT_THAT(logLines(), HasLine("Inflate resources released"));
+
+  clearLog();
+  const int32_t tooLong = decoded(element(QX_ATT_MODALITY, "", "CT") +
+                                      element(QX_ATT_PATIENT_COMMENTS, "", std::string(70000, 'x')),
+                                  IMPLICIT_LITTLE_ENDIAN);
+  MemorySink sink;
+  EXPECT_EQ(QX_Message_To_Stream(tooLong, 0, UINT32_MAX, kDeflated, &sink, MemorySink::writeStream),
+            QX_ERR_VR_LENGTH);
+  EXPECT_EQ(decode(deflated + "x", {}, 0, UINT32_MAX, kDeflated).status, QX_ERR_ZLIB);
+  EXPECT_THAT(logLines(), testing::Not(HasLine("resources released")));
 }
 
 TEST_F(Decoder, InflatesStreamsThatFillItsBufferExactly) {

@@ -100,8 +100,8 @@ TEST_F(XmlWriter, GivesFilesTheirMetaInformationAndDirectoriesTheDataSetOnly) {
   setTexts(directory, QX_ATT_FILE_SET_ID, {"SET"});
   setTexts(directory, QX_ATT_TRANSFER_SYNTAX_UID, {"1.2.840.10008.1.2.1"});
   EXPECT_EQ(xmlOf(directory),
-            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<DICOMDIR>\n<DataSet>\n</DataSet>\n"
-            "</DICOMDIR>\n");
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<DICOMDIR>\n"
+            "<DataSet TransferSyntax=\"1.2.840.10008.1.2.1\">\n</DataSet>\n</DICOMDIR>\n");
 }
 
 TEST_F(XmlWriter, NamesPrivateAttributesByTheirCreatorAndEscapesIt) {

@@ -82,6 +82,8 @@ struct BadPeerCase {
   std::string bytes;
   bool stalls;
   QXStatus status;
+  /// The element that the decoder failed on is logged; a stall never is.
+  bool logsDecodeFailure = false;
 };
 
 TEST_F(DimseRawPeer, BadPeersCostOneAssociationEach) {
@@ -111,7 +113,7 @@ TEST_F(DimseRawPeer, BadPeersCostOneAssociationEach) {
        QX_ERR_NETWORK_SHUTDOWN},
       {"claims a huge element",
        pdata(pdv(1, kCommand | kLast, le32(0x00000000) + le32(0xFFFFFFF0))), true,
-       QX_ERR_PEER_MESSAGE},
+       QX_ERR_PEER_MESSAGE, true},
       {"sends a data set on another context", head + pdata(pdv(3, kLast, kDataSet)), true,
        QX_ERR_PEER_MESSAGE},
   };
@@ -122,6 +124,7 @@ TEST_F(DimseRawPeer, BadPeersCostOneAssociationEach) {
   const auto readFrom = [&](const BadPeerCase& bad, bool streamed) {
     associateAndSend(bad.bytes, bad.stalls);
     runs.clear();
+    clearLog();
     return streamed
                ? QX_Read_To_Stream(association, 2, &service, &read, nullptr, &runs, collectRuns)
                : QX_Read_Message(association, 2, &message, &service, &read);
@@ -139,6 +142,10 @@ TEST_F(DimseRawPeer, BadPeersCostOneAssociationEach) {
       const QXStatus status = readFrom(bad, streamed);
       EXPECT_EQ(status, bad.status) << what;
       EXPECT_EQ(message, -1) << what;
+      if (bad.logsDecodeFailure || bad.status == QX_ERR_TIMED_OUT_IN_TRANSFER) {
+        const auto summary = HasLine("(0000,0000): Error during QX_Stream_To_Message:");
+        EXPECT_THAT(logLines(), bad.logsDecodeFailure ? summary : testing::Not(summary)) << what;
+      }
       // A cut object is never reported whole.
       EXPECT_TRUE(runs.size() < 2 || !runs[1].ends_with("<last>")) << what;
       EXPECT_EQ(QX_Abort_Association(&association), QX_ERR_ASSOCIATION_ID) << what;
