@@ -57,8 +57,9 @@ QX_API QXStatus QX_CALL QX_Get_Next_Value_To_UnicodeString(int32_t msgID, uint32
                                                            uint32_t capacity, uint32_t* outLength,
                                                            uint16_t* out);
 
-/* Gives the bytes that stand for a character which the set lacks. *size comes in as the size of
- * the buffer, which must exceed their number, and goes out as their number. */
+/* Gives the bytes that stand for a character which the set lacks; NULL or an empty term means
+ * "ISO_IR 6". *size comes in as the size of the buffer, which must exceed their number, and goes
+ * out as their number. */
 QX_API QXStatus QX_CALL QX_Unicode_Get_Substitution_Characters(const char* characterSet,
                                                                uint8_t* out, uint32_t* size);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "foundation/base64.h"
 #include "foundation/text.h"
@@ -17,10 +18,19 @@ constexpr size_t kHexPiece = 1024;
 constexpr size_t kBase64Lines = 64;
 constexpr size_t kBase64Piece = kBase64Lines * kBase64BytesPerLine;
 
-uint8_t hexDigitValue(char c) {
+std::optional<uint8_t> hexDigitValue(char c) {
   if (isDigit(c)) return static_cast<uint8_t>(c - '0');
   const char upper = toUpper(c);
-  return upper >= 'A' && upper <= 'F' ? static_cast<uint8_t>(upper - 'A' + 10) : 0;
+  if (upper < 'A' || upper > 'F') return std::nullopt;
+  return static_cast<uint8_t>(upper - 'A' + 10);
+}
+
+/// Two characters read as one hexadecimal number, which ends at the first that is not a digit.
+uint8_t QXI_HexPairToByte(char high, char low) {
+  const std::optional<uint8_t> first = hexDigitValue(high);
+  if (!first) return 0;
+  const std::optional<uint8_t> second = hexDigitValue(low);
+  return second ? static_cast<uint8_t>(*first << 4 | *second) : *first;
 }
 
 }  // namespace
@@ -80,8 +90,7 @@ ByteBuffer decodeHexadecimal(std::string_view text) {
   ByteBuffer bytes((text.size() + 1) / kCharactersPerByte);
   for (size_t index = 0; index < bytes.size(); ++index) {
     const size_t at = index * kCharactersPerByte;
-    bytes.data()[index] =
-        static_cast<uint8_t>(hexDigitValue(text[at]) << 4 | hexDigitValue(text[at + 1]));
+    bytes.data()[index] = QXI_HexPairToByte(text[at], text[at + 1]);
   }
   return bytes;
 }

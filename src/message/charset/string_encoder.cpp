@@ -226,10 +226,11 @@ QXStatus QX_CALL QX_Unicode_To_Byte(const char* const* characterSets, int32_t co
 QXStatus QX_CALL QX_Unicode_Get_Substitution_Characters(const char* characterSet, uint8_t* out,
                                                         uint32_t* size) {
   return exported([&] {
-    if (!characterSet || !out || !size) return QX_ERR_NULL_PARAMETER;
+    if (!out || !size) return QX_ERR_NULL_PARAMETER;
     IcuSession session;
     QX_RETURN_IF_ERROR(checkUnicodeLibrary());
-    QX_ASSIGN_OR_RETURN(const Converter converter, soleConverter(session, characterSet));
+    QX_ASSIGN_OR_RETURN(const Converter converter,
+                        soleConverter(session, textOrEmpty(characterSet)));
     const std::optional<EncodedCharacter> substitute = converter.substitute();
     if (!substitute) return QX_ERR_REQUEST_NOT_MET;
     if (substitute->size >= *size) return QX_ERR_VALUE_TOO_LARGE_FOR_BUFFER;

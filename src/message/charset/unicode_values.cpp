@@ -41,7 +41,8 @@ QXStatus QXI_SetValueFromUnicode(Which which, int32_t msgID, Tag tag, const uint
   if (!hasCharacterSet(info.vr)) return QX_ERR_VR_INCOMPATIBLE;
 
   MsgObj* object = findObject(msgID);
-  const Result<ObjectCharsets> charsets = object ? ObjectCharsets::of(*object) : QX_ERR_MESSAGE_ID;
+  if (!object) return QX_ERR_MESSAGE_ID;
+  const Result<ObjectCharsets> charsets = ObjectCharsets::of(*object);
   if (!charsets) {
     QXlog(QX_LOG_ERROR, "QXI_GetSpecificCharSetValue failed with status %s",
           QX_Error_Message(charsets.status()));

@@ -127,6 +127,11 @@ TEST_F(XmlReader, DecodesBinaryValuesInEitherForm) {
     ASSERT_OK(readXml(id, element("00420011", "OB", content, more)));
     EXPECT_EQ(bytesOf(id, QX_ATT_ENCAPSULATED_DOCUMENT), "ABCD") << more;
   }
+
+  // A pair is read as a number up to its first character that is not a digit.
+  const int32_t id = openEmptyMessage();
+  ASSERT_OK(readXml(id, element("00420011", "OB", "41 4z Z4 62")));
+  EXPECT_EQ(bytesOf(id, QX_ATT_ENCAPSULATED_DOCUMENT), std::string("A\x04\0b", 4));
 }
 
 TEST_F(XmlReader, KeepsTheVrOfTheTextWhereTheAttributeHasNoValue) {

@@ -130,6 +130,10 @@ TEST_F(Conversion, OneSetSubstitutesAndSeveralRefuse) {
   size = 2;
   EXPECT_OK(QX_Unicode_Get_Substitution_Characters("ISO_IR 13", substitute, &size));
   EXPECT_EQ(std::string(substitute, substitute + size), "?");
+  // Without a term the set is the default repertoire, as in the encoder.
+  size = 2;
+  EXPECT_OK(QX_Unicode_Get_Substitution_Characters(nullptr, substitute, &size));
+  EXPECT_EQ(std::string(substitute, substitute + size), "\x1A");
 }
 
 TEST_F(Conversion, UnknownTermsAndEscapesAreDecodedButNotEncoded) {
@@ -188,6 +192,7 @@ TEST_F(Conversion, ValuesFollowTheCharacterSetOfTheirMessage) {
 
   EXPECT_EQ(setUnicode(message, QX_ATT_SOP_CLASS_UID, u"1.2"), QX_ERR_VR_INCOMPATIBLE);
   EXPECT_EQ(setUnicode(-1, kNames, u"a"), QX_ERR_MESSAGE_ID);
+  EXPECT_THAT(logLines(), testing::Not(HasLine("QXI_GetSpecificCharSetValue failed")));
   EXPECT_EQ(QX_Set_Value_From_UnicodeString(item, kNames, 1, nullptr), QX_ERR_NULL_PARAMETER);
   EXPECT_EQ(QX_Get_Value_To_UnicodeString(message, QX_ATT_SPECIFIC_CHARACTER_SET, 7, &length, out),
             QX_ERR_VR_INCOMPATIBLE);
