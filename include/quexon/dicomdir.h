@@ -34,9 +34,11 @@ QX_API QXStatus QX_CALL QX_Dir_Entity_Count(int32_t dirID, int32_t entityID, uin
 QX_API QXStatus QX_CALL QX_Dir_Item_Count(int32_t dirID, int32_t recordID, uint32_t* count);
 
 /* Open an item such as "DIR_REC_STUDY" as the first record of a new entity below a record
- * (QX_ERR_ENTITY_EXISTS), or as the last record of an entity. The application sets its Directory
- * Record Type and Record In-use Flag. QX_ERR_LOWER_RECORD_TYPE and QX_ERR_RECORD_TYPE say that the
- * record may not stand there; it has been added all the same. */
+ * (QX_ERR_ENTITY_EXISTS), or as the last record of an entity. The parent of a new entity must be a
+ * record in a chain of this directory, else QX_ERR_ITEM_ID: records of the root entity, such as
+ * patients, are added with QX_Dir_Add_Record and the ID that QX_Dir_Root_Entity gives. The
+ * application sets the Directory Record Type and Record In-use Flag. QX_ERR_LOWER_RECORD_TYPE and
+ * QX_ERR_RECORD_TYPE say that the record may not stand there; it has been added all the same. */
 QX_API QXStatus QX_CALL QX_Dir_Add_Entity(int32_t dirID, int32_t parentID, const char* itemName,
                                           int32_t* entityID, int32_t* itemID);
 QX_API QXStatus QX_CALL QX_Dir_Add_Record(int32_t dirID, int32_t entityID, const char* itemName,

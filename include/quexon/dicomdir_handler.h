@@ -4,7 +4,8 @@
  * A record is an item that belongs to the handler: read it with the value calls, but do not free
  * it. Where a call takes a parent, the ID of the directory stands for the root. An ID that names no
  * record of an open directory answers QX_ERR_RECORD_ID. A damaged record fails only the call that
- * reaches it, with QX_ERR_RECORD_OFFSET or QX_ERR_UNEXPECTED_END. */
+ * reaches it: with QX_ERR_RECORD_OFFSET or QX_ERR_UNEXPECTED_END for a bad link or item header,
+ * and with the decoder's status for a body that is cut or malformed. */
 #ifndef QUEXON_DICOMDIR_HANDLER_H
 #define QUEXON_DICOMDIR_HANDLER_H
 

@@ -35,7 +35,10 @@ int32_t freeId(DirBlock& block) {
     id = allCountedAreTaken ? kLastCountedEntityId + 1 : id + 1;
   }
   if (id <= kLastCountedEntityId) return id;
-  return kLastCountedEntityId + ++block.idsBeyondCounter;
+  // An emptied directory keeps its root, whose ID may be one of these.
+  do id = kLastCountedEntityId + ++block.idsBeyondCounter;
+  while (block.entities.contains(id));
+  return id;
 }
 
 std::span<const ValueObj> recordValuesOf(MsgObj& directory) {

@@ -1,4 +1,5 @@
 // Reading, walking and writing a DICOMDIR that is held in memory.
+#include "support/directories.h"
 #include "support/encoded.h"
 #include "support/streams.h"
 #include "support/values.h"
@@ -145,6 +146,26 @@ TEST_F(Dicomdir, StartsAfreshWithEachReadingAndWhenEmptied) {
   EXPECT_EQ(recordCount(id), 0U);
   setTexts(id, QX_ATT_TRANSFER_SYNTAX_UID, {kExplicitUid});
   EXPECT_EQ(outline(read(written(id))), "");
+}
+
+TEST_F(Dicomdir, GivesEachEntityItsOwnIdAlsoBeyondTheCounter) {
+  // The counter gives IDs up to 31000: more entities take IDs above, also after emptying.
+  const int32_t id = createDicomdir();
+  for (const uint32_t kPatients : {30905U, 30910U}) {
+    ASSERT_OK(QX_Empty_File(id));
+    const int32_t root = rootEntityOf(id);
+    for (uint32_t added = 0; added < kPatients; ++added) {
+      int32_t patient = 0, entity = 0, study = 0;
+      ASSERT_OK(QX_Dir_Add_Record(id, root, "DIR_REC_PATIENT", &patient));
+      ASSERT_OK(QX_Set_Value_From_String(patient, QX_ATT_DIRECTORY_RECORD_TYPE, "PATIENT"));
+      ASSERT_OK(QX_Dir_Add_Entity(id, patient, "DIR_REC_STUDY", &entity, &study));
+      ASSERT_NE(entity, root);
+    }
+    uint32_t count = 0;
+    ASSERT_OK(QX_Dir_Entity_Count(id, root, &count));
+    EXPECT_EQ(count, kPatients);
+    EXPECT_EQ(recordCount(id), 2 * kPatients);
+  }
 }
 
 TEST_F(Dicomdir, RefusesLinksThatFormNoTree) {

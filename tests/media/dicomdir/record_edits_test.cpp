@@ -83,6 +83,11 @@ TEST_F(RecordEdits, ARefusedChangeLeavesEverythingAlone) {
   const int32_t message = openEmptyMessage();
   EXPECT_EQ(QX_Dir_Add_Entity(other, records[kPatientB], "DIR_REC_STUDY", &entity, &record),
             QX_ERR_ITEM_ID);
+  // A patient of the root has no parent record: it is added to the root entity.
+  for (const int32_t noRecord : {0, directory}) {
+    EXPECT_EQ(QX_Dir_Add_Entity(directory, noRecord, "DIR_REC_PATIENT", &entity, &record),
+              QX_ERR_ITEM_ID);
+  }
   EXPECT_EQ(QX_Dir_Delete_Record(other, records[kPatientB]), QX_ERR_SYSTEM);
   EXPECT_EQ(QX_Dir_Reference_MRDR(directory, records[kImage1], message), QX_ERR_MRDR_ID);
   EXPECT_EQ(QX_Dir_Reference_MRDR(directory, records[kImage1], records[kImage2]), QX_ERR_MRDR_ID);
