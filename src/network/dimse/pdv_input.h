@@ -48,6 +48,7 @@ class PdvSource {
   AssocObj& handle() const { return handle_; }
 
  private:
+  DulStatus readGuarded();
   Result<ReceivedPdv> nextPdv();
   QXStatus failWith(ReadFault fault);
 

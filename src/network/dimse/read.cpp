@@ -29,6 +29,9 @@ constexpr char kUpsPush[] = "1.2.840.10008.5.1.4.34.6.1";
 /// A data set gets at least this long for each PDV.
 constexpr int32_t kDataSetTimeout = 60;
 
+/// The number by which the log names a read error of no other kind.
+constexpr int32_t kOtherReadError = 2024;
+
 bool isResponse(uint16_t command) { return (command & 0x8000) != 0; }
 
 bool namesRequestedInstance(uint16_t command) {
@@ -411,7 +414,7 @@ QXStatus MapReadError(SesObj& session, const PdvSource& source) {
       return QX_ERR_NETWORK_SHUTDOWN;
     case ReadFault::AbortRequested: AbortSession(session); return QX_ERR_ASSOCIATION_ABORTED;
     default:
-      QXlog_Function(kName, QX_LOG_ERROR, "Read error %d occurred", int32_t(source.fault()));
+      QXlog_Function(kName, QX_LOG_ERROR, "Read error %d occurred", kOtherReadError);
       AbortSession(session);
       return QX_ERR_SYSTEM;
   }
