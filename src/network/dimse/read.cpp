@@ -26,9 +26,6 @@ constexpr Tag kLastCommandTag{0x0000, 0xFFFF};
 constexpr uint16_t kDataSetAbsent = 0x0101;
 constexpr char kUpsPush[] = "1.2.840.10008.5.1.4.34.6.1";
 
-/// A data set gets at least this long for each PDV.
-constexpr int32_t kDataSetTimeout = 60;
-
 /// The number by which the log names a read error of no other kind.
 constexpr int32_t kOtherReadError = 2024;
 
@@ -308,6 +305,8 @@ QXStatus continueRead(SesObj& session, Tag stopTag, ReadOutput output) {
     QXlog_Function(kLogName, QX_LOG_ERROR, "Can't continue. Already read message past stop tag.");
     return QX_ERR_TAG;
   }
+  // A later call: the rest is awaited afresh, and then each PDV for INACTIVITY_TIMEOUT.
+  session.handle->firstReadDone = false;
   PdvSource source(*session.handle, kDataSetTimeout);
   const QXStatus status = readDataSet(session, message, source, stopTag, true);
   if (status != QX_OK) {

@@ -1,11 +1,13 @@
 // DIMSE reading against a peer that is played byte by byte and misbehaves once the association
 // has been accepted: it stalls, vanishes in mid-PDU, or sends garbage or huge lengths.
+#include <chrono>
 #include <thread>
 
 #include "support/network_test.h"
 #include "support/pdus.h"
 #include "support/raw_socket.h"
 #include "support/streams.h"
+#include "support/values.h"
 
 namespace quexon::test {
 namespace {
@@ -155,6 +157,30 @@ TEST_F(DimseRawPeer, BadPeersCostOneAssociationEach) {
   EXPECT_EQ(read, C_STORE_RQ);
   QX_Free_Message(&message);
   ASSERT_OK(QX_Abort_Association(&association));
+}
+
+// A later call that continues a message awaits the rest of its data set anew, even when each
+// further PDV gets no time.
+TEST_F(DimseRawPeer, ContinuationAwaitsTheRestOfTheDataSet) {
+  ASSERT_OK(QX_Set_Int_Config_Value(ARTIM_TIMEOUT, 1));
+  ASSERT_OK(QX_Set_Int_Config_Value(INACTIVITY_TIMEOUT, 0));
+  constexpr size_t kFirstPart = 100;
+  associateAndSend(commandPdu() + pdata(pdv(1, 0, kDataSet.substr(0, kFirstPart))), true);
+  int32_t message = -1;
+  char* service = nullptr;
+  uint16_t command = 0;
+  ASSERT_OK(QX_Read_Message_To_Tag(association, kPatience, QX_ATT_PATIENT_NAME, &message, &service,
+                                   &command));
+  std::jthread rest([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    peer.send(pdata(pdv(1, kLast, kDataSet.substr(kFirstPart))));
+  });
+  ASSERT_OK(QX_Continue_Read_Message(association, &message));
+  EXPECT_EQ(bytesOf(message, QX_ATT_PIXEL_DATA), std::string(4000, '\x5A'));
+  rest.join();
+  QX_Free_Message(&message);
+  ASSERT_OK(QX_Abort_Association(&association));
+  endPeer();
 }
 
 // PDVs of odd length are refused by other implementations too, but a data set that a peer splits
