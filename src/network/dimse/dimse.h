@@ -26,8 +26,7 @@ struct PartialReadRec : Attachment {
   StreamReadCtx context;  ///< also the unread bytes, and the state of inflation
   Tag lastTag;
   uint8_t contextId = 0;
-  int32_t sessionId = kNoId;  ///< the association that it arrives on
-  bool inflates = false;      ///< bytes of a deflated data set have been decoded
+  bool inflates = false;  ///< bytes of a deflated data set have been decoded
 };
 
 // Sending (send.cpp).

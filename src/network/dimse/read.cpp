@@ -339,7 +339,6 @@ QXStatus ReadMessageToTag(SesObj& session, int32_t timeout, bool isContinuation,
   if (dataSetType != kDataSetAbsent) {
     PartialReadRec& partial = message->partialRead.emplace();
     partial.contextId = source.contextId();
-    partial.sessionId = session.id;
     const int32_t wait = timeout == 0 ? kDataSetTimeout : timeout;
     PdvSource dataSource(*session.handle, wait);
     // Every element lies beyond this stop tag; the data set stays untouched on the connection,
