@@ -1,6 +1,11 @@
 // DIMSE reading against a peer that is played byte by byte and misbehaves once the association
 // has been accepted: it stalls, vanishes in mid-PDU, or sends garbage or huge lengths.
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "support/network_test.h"
@@ -8,6 +13,10 @@
 #include "support/raw_socket.h"
 #include "support/streams.h"
 #include "support/values.h"
+
+// The fault filter logs from the signal handler, as the fault guard promises; ThreadSanitizer would
+// end each such child with a report that this is unsafe.
+extern "C" const char* __tsan_default_options() { return "report_signal_unsafe=0"; }
 
 namespace quexon::test {
 namespace {
@@ -181,6 +190,70 @@ TEST_F(DimseRawPeer, ContinuationAwaitsTheRestOfTheDataSet) {
   QX_Free_Message(&message);
   ASSERT_OK(QX_Abort_Association(&association));
   endPeer();
+}
+
+/// A secure transport that is plain TCP, except that its next read faults when told to.
+struct FaultingTransport {
+  static inline bool faultsNext = false;
+
+  static int32_t QX_CALL start(QXSocket socket, int32_t, void*, void** channel) {
+    *channel = reinterpret_cast<void*>(static_cast<intptr_t>(socket));
+    return QX_SECURE_OK;
+  }
+  static int socketOf(void* channel) {
+    return static_cast<int>(reinterpret_cast<intptr_t>(channel));
+  }
+  static int32_t QX_CALL read(void* channel, void*, void* buffer, uint32_t length, uint32_t* count,
+                              int32_t timeout) {
+    if (std::exchange(faultsNext, false)) {
+      *static_cast<volatile char*>(
+          mmap(nullptr, 1, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)) = 1;
+    }
+    pollfd ready{socketOf(channel), POLLIN, 0};
+    if (poll(&ready, 1, timeout < 0 ? -1 : timeout * 1000) != 1) return QX_SECURE_TIMED_OUT;
+    const ssize_t received = recv(socketOf(channel), buffer, length, 0);
+    *count = received > 0 ? static_cast<uint32_t>(received) : 0;
+    return received > 0 ? QX_SECURE_OK : -1;
+  }
+  static int32_t QX_CALL write(void* channel, void*, const void* buffer, uint32_t length,
+                               uint32_t* count, int32_t) {
+    const ssize_t sent = send(socketOf(channel), buffer, length, MSG_NOSIGNAL);
+    *count = sent > 0 ? static_cast<uint32_t>(sent) : 0;
+    return sent > 0 ? QX_SECURE_OK : -1;
+  }
+  static void QX_CALL close(void*, void*) {}
+};
+
+using DimseRawPeerDeathTest = DimseRawPeer;
+
+// With the fault handler allowed, a fault in the transfer of message data fails that read only.
+TEST_F(DimseRawPeerDeathTest, FaultInAGuardedReadFailsTheRead) {
+  const auto child = [&] {
+    QX_Set_Bool_Config_Value(ALLOW_LIBRARY_EXCEPTION_HANDLER, 1);
+    QX_Set_Library_Exception_Handler(nullptr);
+    constexpr SecureSocketFunctions kFaulting{FaultingTransport::start, FaultingTransport::read,
+                                              FaultingTransport::write, FaultingTransport::close};
+    const RawSocket listener = RawSocket::listener();
+    peer = RawSocket::connectTo(listener.localPort());
+    const RawSocket own = listener.accept();
+    peer.send(Associate{proposed(1, kCtStorage)}.request());
+    if (QX_Process_Secure_Association_Request(own.descriptor(), "CT", &application, &association,
+                                              &kFaulting, nullptr) != QX_OK ||
+        QX_Accept_Association(association) != QX_OK) {
+      std::_Exit(2);
+    }
+    peer.receivePdu();
+    FaultingTransport::faultsNext = true;
+    peer.send(commandPdu());
+    peer.finishSending();
+    int32_t message = -1;
+    char* service = nullptr;
+    uint16_t command = 0;
+    const QXStatus status = QX_Read_Message(association, kPatience, &message, &service, &command);
+    const bool logged = testing::Value(logLines(), HasLine("Severe system error in TL reading"));
+    std::_Exit(status == QX_ERR_SYSTEM && logged ? 0 : 1);
+  };
+  EXPECT_EXIT(child(), testing::ExitedWithCode(0), "");
 }
 
 // PDVs of odd length are refused by other implementations too, but a data set that a peer splits
