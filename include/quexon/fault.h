@@ -27,8 +27,8 @@ QX_ENUM(QXNetworkEvent) { QX_EVENT_PDV_WRITTEN = 3, QX_EVENT_PDV_READ = 4 };
 /* `object` is the library's own state of the transfer, and opaque. */
 typedef void(QX_CALL* QXNetworkHookFn)(QXNetworkEvent event, void* userData, void* object);
 
-/* Has `hook` called after each read and write of message data on any association; NULL ends that.
- * The hook outlasts reset and release. */
+/* Has `hook` called after each read and write of message data on any association, while
+ * ALLOW_LIBRARY_EXCEPTION_HANDLER is on; NULL ends that. The hook outlasts reset and release. */
 QX_API QXStatus QX_CALL QX_Set_Exception(void* userData, QXNetworkHookFn hook);
 
 QX_END_DECLARATIONS

@@ -8,6 +8,7 @@
 #include "network/association/negotiation_info.h"
 #include "network/association/parameter_log.h"
 #include "network/upper_layer/upper_layer.h"
+#include "platform/clock.h"
 
 namespace quexon {
 namespace {
@@ -146,7 +147,10 @@ QXStatus WaitForAssociation(const WaitArguments& given) {
       const bool wasDealtWith =
           status == QX_ERR_NEGOTIATION_FAILED || status == QX_ERR_ASSOCIATION_CLOSED;
       if (!wasDealtWith || std::holds_alternative<QXSocket>(*given.source)) return status;
-      if (given.timeout > 0 && deadline.millisecondsLeft() == 0) return QX_ERR_TIMED_OUT;
+      // A wait is of whole seconds.
+      if (given.timeout > 0 && deadline.millisecondsLeft() < platform::kMillisecondsPerSecond) {
+        return QX_ERR_TIMED_OUT;
+      }
     }
   });
 }

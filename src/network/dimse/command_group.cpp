@@ -329,73 +329,72 @@ QXStatus setLengthToEnd(MsgObj& message, QX_TRANSFER_SYNTAX syntax) {
                   "length to end field");
 }
 
-}  // namespace
+/// What a command is, and what it must carry under the present settings.
+struct CommandKind {
+  uint16_t command;
+  uint16_t needs;
+  bool isResponse;
+  bool isNewRequest;  ///< a request other than C-CANCEL-RQ
+  bool hasPriority;
+};
 
-bool isPendingResponse(uint16_t command, uint16_t status) {
-  const bool mayPend = command == C_FIND_RSP || command == C_MOVE_RSP || command == C_GET_RSP;
-  return mayPend && (status == kPending || status == kPendingWithWarnings);
-}
-
-QXStatus SetMessage(SesObj& session, MsgObj& message, std::optional<uint16_t> status,
-                    const char* serviceName, SendState& state) {
-  if (message.kind != ObjectKind::Message) return QX_ERR_MESSAGE_ID;
-  const uint16_t command = message.command;
+Result<CommandKind> classify(uint16_t command) {
   const auto rule = std::ranges::find(kCommandRules, command, &CommandRule::command);
   if (rule == std::end(kCommandRules)) {
     QXlog_Function(kLogName, QX_LOG_ERROR, "Invalid Command type in Message");
     return QX_ERR_SYSTEM;
   }
-  uint16_t needs = rule->needs;
-  const bool isResponse = !isRequest(command);
-  const bool isNewRequest = !isResponse && command != C_CANCEL_RQ;
-  if (isResponse) needs |= kAffectedClass;
-  if (isNewRequest && !configBool(SEND_SOP_CLASS_UID)) needs &= ~kAffectedClass;
-  if (!configBool(SEND_SOP_INSTANCE_UID)) needs &= ~kAffectedInstance;
-  const bool hasPriority = (needs & kPriority) ||
-                           ((needs & kEchoPriority) && configBool(SEND_ECHO_PRIORITY)) ||
-                           (isResponse && configBool(SEND_RESPONSE_PRIORITY));
+  CommandKind kind{command, rule->needs, !isRequest(command), false, false};
+  kind.isNewRequest = !kind.isResponse && command != C_CANCEL_RQ;
+  if (kind.isResponse) kind.needs |= kAffectedClass;
+  if (kind.isNewRequest && !configBool(SEND_SOP_CLASS_UID)) kind.needs &= ~kAffectedClass;
+  if (!configBool(SEND_SOP_INSTANCE_UID)) kind.needs &= ~kAffectedInstance;
+  kind.hasPriority = (kind.needs & kPriority) ||
+                     ((kind.needs & kEchoPriority) && configBool(SEND_ECHO_PRIORITY)) ||
+                     (kind.isResponse && configBool(SEND_RESPONSE_PRIORITY));
+  return kind;
+}
 
-  if (isNewRequest || (isResponse && configBool(SEND_MSG_ID_RESPONSE))) {
-    QX_ASSIGN_OR_RETURN(const uint32_t id, assignMessageId(message));
-    if (isNewRequest) state.newRequest = SentRcvMsgObj{.messageId = id};
-  }
-
-  std::optional<SentRcvMsgObj> bound;
-  if (!isNewRequest) {
-    if (isResponse) {
-      const Result<uint16_t> given = readNumber<uint16_t>(message, QX_ATT_STATUS);
-      if (given) {
-        state.status = status.value_or(*given);
-      } else {
-        QXlog_Function(kLogName, QX_LOG_WARNING, "Error Decoding response status field: %s",
-                       QX_Error_Message(given.status()));
-      }
-    }
-    QX_RETURN_IF_ERROR(bindRequest(session, message, isResponse, bound));
-    if (command == N_CREATE_RSP && bound && bound->sopInstanceUid.empty() &&
-        !hasValueIn(message, QX_ATT_AFFECTED_SOP_INSTANCE_UID)) {
-      return missing(QX_ATT_AFFECTED_SOP_INSTANCE_UID);
-    }
-    if (bound) state.boundRequest = bound->messageId;
-  }
-
-  if (isNewRequest && session.window.invoked != 0 &&
-      session.window.invoked != QX_NO_OPERATIONS_WINDOW) {
-    const Lock lock(session.lock);
-    if (session.sentRequests.size() >= session.window.invoked) {
-      QXlog_Function(kLogName, QX_LOG_WARNING,
-                     "Maximum outstanding request messages already met (%d), cannot send another "
-                     "request at this time until responses read",
-                     int32_t{session.window.invoked});
-      return QX_ERR_OPERATIONS_EXCEEDED;
+/// A response or a C-CANCEL-RQ: its status, and the request that it answers.
+QXStatus bindAnswered(SesObj& session, MsgObj& message, const CommandKind& kind,
+                      std::optional<uint16_t> status, SendState& state,
+                      std::optional<SentRcvMsgObj>& bound) {
+  if (kind.isResponse) {
+    const Result<uint16_t> given = readNumber<uint16_t>(message, QX_ATT_STATUS);
+    if (given) {
+      state.status = status.value_or(*given);
+    } else {
+      QXlog_Function(kLogName, QX_LOG_WARNING, "Error Decoding response status field: %s",
+                     QX_Error_Message(given.status()));
     }
   }
+  QX_RETURN_IF_ERROR(bindRequest(session, message, kind.isResponse, bound));
+  if (kind.command == N_CREATE_RSP && bound && bound->sopInstanceUid.empty() &&
+      !hasValueIn(message, QX_ATT_AFFECTED_SOP_INSTANCE_UID)) {
+    return missing(QX_ATT_AFFECTED_SOP_INSTANCE_UID);
+  }
+  if (bound) state.boundRequest = bound->messageId;
+  return QX_OK;
+}
 
-  const ChosenContexts chosen = chooseContexts(session, message, isNewRequest, bound, serviceName);
-  if (!chosen.own || !chosen.carrier) return noContext(message);
+/// The negotiated limit of outstanding requests (PS3.7 D.3.3.3).
+QXStatus checkWindow(SesObj& session) {
+  const uint16_t limit = session.window.invoked;
+  if (limit == 0 || limit == QX_NO_OPERATIONS_WINDOW) return QX_OK;
+  const Lock lock(session.lock);
+  if (session.sentRequests.size() < limit) return QX_OK;
+  QXlog_Function(kLogName, QX_LOG_WARNING,
+                 "Maximum outstanding request messages already met (%d), cannot send another "
+                 "request at this time until responses read",
+                 int32_t{limit});
+  return QX_ERR_OPERATIONS_EXCEEDED;
+}
 
+/// Adds and fills the fields of the command group, in the order of their checks.
+QXStatus completeCommandGroup(MsgObj& message, const CommandKind& kind, SendState& state,
+                              const std::optional<SentRcvMsgObj>& bound, const ContextObj& own) {
   if (!presentTag(message, QX_ATT_COMMAND_GROUP_LENGTH, Vr::UL)) return QX_ERR_SYSTEM;
-
+  const uint16_t needs = kind.needs;
   const bool takesInstance = (needs & kInstanceOfRequest) ||
                              ((needs & kInstanceOfRequestOnSuccess) && state.status == kSuccess);
   if (takesInstance && bound && !bound->sopInstanceUid.empty()) {
@@ -404,13 +403,13 @@ QXStatus SetMessage(SesObj& session, MsgObj& message, std::optional<uint16_t> st
                                    "Affected SOP instance uid"));
   }
   if ((needs & kAffectedClass) && !hasValueIn(message, QX_ATT_AFFECTED_SOP_CLASS_UID)) {
-    QX_ASSIGN_OR_RETURN(const String uid, isResponse ? responseClass(bound, command)
-                                                     : requestClass(*chosen.own, command));
+    QX_ASSIGN_OR_RETURN(const String uid, kind.isResponse ? responseClass(bound, kind.command)
+                                                          : requestClass(own, kind.command));
     QX_RETURN_IF_ERROR(fillIfEmpty(message, QX_ATT_AFFECTED_SOP_CLASS_UID, Vr::UI,
                                    std::string_view(uid), "Affected SOP Class field"));
   }
   if (needs & kRequestedClass) {
-    const String& uid = chosen.own->sopClassUid;
+    const String& uid = own.sopClassUid;
     QX_RETURN_IF_ERROR(fillIfEmpty(message, QX_ATT_REQUESTED_SOP_CLASS_UID, Vr::UI,
                                    std::string_view(isUps(uid) ? String(kUpsPush) : uid),
                                    "Requested SOP Class field"));
@@ -419,16 +418,13 @@ QXStatus SetMessage(SesObj& session, MsgObj& message, std::optional<uint16_t> st
     QX_RETURN_IF_ERROR(setField(message, QX_ATT_COMMAND_RECOGNITION_CODE, Vr::CS,
                                 std::string_view(kRecognitionCode), "recognition field"));
   }
-  QX_RETURN_IF_ERROR(setField(message, QX_ATT_COMMAND_FIELD, Vr::US, command, "command field"));
-  if (state.newRequest) {
-    state.newRequest->service = chosen.own->service;
-    state.newRequest->contextId = chosen.carrier->id;
-  }
-  QX_RETURN_IF_ERROR(setNames(message, isNewRequest));
+  QX_RETURN_IF_ERROR(
+      setField(message, QX_ATT_COMMAND_FIELD, Vr::US, kind.command, "command field"));
+  QX_RETURN_IF_ERROR(setNames(message, kind.isNewRequest));
   if ((needs & kMoveDestination) && !hasValueIn(message, QX_ATT_MOVE_DESTINATION)) {
     return missing(QX_ATT_MOVE_DESTINATION);
   }
-  if (hasPriority) {
+  if (kind.hasPriority) {
     QX_RETURN_IF_ERROR(
         fillIfEmpty(message, QX_ATT_PRIORITY, Vr::US, uint16_t{0}, "priority field"));
   }
@@ -440,6 +436,38 @@ QXStatus SetMessage(SesObj& session, MsgObj& message, std::optional<uint16_t> st
   for (const RequiredField& field : kRequiredFields) {
     if ((needs & field.need) && !hasValueIn(message, field.tag)) return missing(field.tag);
   }
+  return QX_OK;
+}
+
+}  // namespace
+
+bool isPendingResponse(uint16_t command, uint16_t status) {
+  const bool mayPend = command == C_FIND_RSP || command == C_MOVE_RSP || command == C_GET_RSP;
+  return mayPend && (status == kPending || status == kPendingWithWarnings);
+}
+
+QXStatus SetMessage(SesObj& session, MsgObj& message, std::optional<uint16_t> status,
+                    const char* serviceName, SendState& state) {
+  if (message.kind != ObjectKind::Message) return QX_ERR_MESSAGE_ID;
+  QX_ASSIGN_OR_RETURN(const CommandKind kind, classify(message.command));
+  if (kind.isNewRequest || (kind.isResponse && configBool(SEND_MSG_ID_RESPONSE))) {
+    QX_ASSIGN_OR_RETURN(const uint32_t id, assignMessageId(message));
+    if (kind.isNewRequest) state.newRequest = SentRcvMsgObj{.messageId = id};
+  }
+  std::optional<SentRcvMsgObj> bound;
+  if (!kind.isNewRequest) {
+    QX_RETURN_IF_ERROR(bindAnswered(session, message, kind, status, state, bound));
+  }
+  if (kind.isNewRequest) QX_RETURN_IF_ERROR(checkWindow(session));
+
+  const ChosenContexts chosen =
+      chooseContexts(session, message, kind.isNewRequest, bound, serviceName);
+  if (!chosen.own || !chosen.carrier) return noContext(message);
+  if (state.newRequest) {
+    state.newRequest->service = chosen.own->service;
+    state.newRequest->contextId = chosen.carrier->id;
+  }
+  QX_RETURN_IF_ERROR(completeCommandGroup(message, kind, state, bound, *chosen.own));
   state.contextId = chosen.carrier->id;
   // The syntax of the context that carries the PDVs is the one the peer decodes with.
   state.syntax = chosen.carrier->transferSyntax;

@@ -26,8 +26,7 @@ struct PartialReadRec : Attachment {
   StreamReadCtx context;  ///< also the unread bytes, and the state of inflation
   Tag lastTag;
   uint8_t contextId = 0;
-  int32_t sessionId = kNoId;  ///< the association that it arrives on
-  bool inflates = false;      ///< bytes of a deflated data set have been decoded
+  bool inflates = false;  ///< bytes of a deflated data set have been decoded
 };
 
 // Sending (send.cpp).
@@ -71,6 +70,10 @@ bool isPendingResponse(uint16_t command, uint16_t status);
 
 /// Where the data set of a DIMSE message begins: everything after the command group.
 inline constexpr Tag kFirstNonCommandTag{0x0001, 0x0000};
+
+/// How long the rest of a data set is awaited when it is read on in a later call and no other time
+/// is given.
+inline constexpr int32_t kDataSetTimeout = 60;
 
 /// What a read gives.
 struct ReadOutput {

@@ -1,5 +1,7 @@
 #include "network/dimse/pdv_input.h"
 
+#include "foundation/config/config.h"
+#include "foundation/fault_guard.h"
 #include "foundation/log/log.h"
 #include "network/upper_layer/upper_layer.h"
 
@@ -7,6 +9,7 @@ namespace quexon {
 namespace {
 
 constexpr char kLogName[] = "QXI_StreamToMessageFunction";
+constexpr char kReadLogName[] = "QXI_ReadNextPDV";
 
 ReadFault faultOf(DulStatus status) {
   switch (status) {
@@ -29,13 +32,28 @@ QXStatus PdvSource::failWith(ReadFault fault) {
   return QX_ERR_REQUEST_NOT_MET;
 }
 
+/// While ALLOW_LIBRARY_EXCEPTION_HANDLER is on, a hardware fault in the read fails only the read,
+/// and the application's network hook hears of each read.
+DulStatus PdvSource::readGuarded() {
+  if (!configBool(ALLOW_LIBRARY_EXCEPTION_HANDLER)) return DUL_read_pdvs(handle_, timeout_);
+  DulStatus status = DulStatus::Unexpected;
+  if (!runGuarded([&] { status = DUL_read_pdvs(handle_, timeout_); })) {
+    QXlog_Function(kReadLogName, QX_LOG_ERROR, "Severe system error in TL reading");
+    return DulStatus::Unexpected;
+  }
+  QXI_CallExceptionHook(QX_EVENT_PDV_READ, this);
+  return status;
+}
+
 Result<ReceivedPdv> PdvSource::nextPdv() {
   while (!handle_.hasPdv()) {
     if (!handle_.isOpen()) return failWith(ReadFault::ConnectionClosed);
-    const DulStatus status = DUL_read_pdvs(handle_, timeout_);
+    const DulStatus status = readGuarded();
     if (status == DulStatus::PdataArrived) continue;
     if (status != DulStatus::ReadTimeout && status != DulStatus::ReleaseRequested) {
-      QXlog_Function("QXI_ReadNextPDV", QX_LOG_INFO, "DUL_read_pdvs error: %s",
+      // The peer's abort and a closed connection are news; anything else is a fault.
+      const bool isNews = status == DulStatus::PeerAborted || status == DulStatus::ProviderAborted;
+      QXlog_Function(kReadLogName, isNews ? QX_LOG_INFO : QX_LOG_ERROR, "DUL_read_pdvs error: %s",
                      DUL_status_text(status));
     }
     return failWith(faultOf(status));

@@ -42,12 +42,8 @@ class PdvSource {
   /// Whether a byte of the message has been taken from the connection.
   bool hasTakenAny() const { return hasTakenAny_ || handle_.isInsidePdu(); }
 
-  /// Whether the last PDV of the current kind has been given.
-  bool hasEnded() const { return hasEnded_; }
-
-  AssocObj& handle() const { return handle_; }
-
  private:
+  DulStatus readGuarded();
   Result<ReceivedPdv> nextPdv();
   QXStatus failWith(ReadFault fault);
 

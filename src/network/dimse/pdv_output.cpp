@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/config/config.h"
+#include "foundation/fault_guard.h"
 #include "foundation/log/log.h"
 
 namespace quexon {
@@ -41,9 +42,22 @@ PdvPacker::PdvPacker(AssocObj& handle, ByteBuffer& buffer, uint8_t contextId, bo
 
 void PdvPacker::startPdv() { pdvStart_ = used_; }
 
+/// While ALLOW_LIBRARY_EXCEPTION_HANDLER is on, a hardware fault in the write fails only the write,
+/// and the application's network hook hears of each PDV.
+DulStatus PdvPacker::writeGuarded() {
+  if (!configBool(ALLOW_LIBRARY_EXCEPTION_HANDLER)) return DUL_write_pdvs(handle_, queued_);
+  DulStatus status = DulStatus::Unexpected;
+  if (!runGuarded([&] { status = DUL_write_pdvs(handle_, queued_); })) {
+    QXlog_Function("SendPDVs", QX_LOG_ERROR, "Severe system error in TL writing");
+    return DulStatus::Unexpected;
+  }
+  for (size_t i = 0; i < queued_.size(); ++i) QXI_CallExceptionHook(QX_EVENT_PDV_WRITTEN, this);
+  return status;
+}
+
 QXStatus PdvPacker::writeQueued() {
   if (queued_.empty()) return QX_OK;
-  const DulStatus status = DUL_write_pdvs(handle_, queued_);
+  const DulStatus status = writeGuarded();
   hasWrittenAny_ = true;
   queued_.clear();
   used_ = pdvStart_ = 0;

@@ -32,6 +32,7 @@ class PdvPacker {
  private:
   void startPdv();
   QXStatus closePdv(bool isLast);
+  DulStatus writeGuarded();
   QXStatus writeQueued();
 
   AssocObj& handle_;

@@ -26,8 +26,8 @@ constexpr Tag kLastCommandTag{0x0000, 0xFFFF};
 constexpr uint16_t kDataSetAbsent = 0x0101;
 constexpr char kUpsPush[] = "1.2.840.10008.5.1.4.34.6.1";
 
-/// A data set gets at least this long for each PDV.
-constexpr int32_t kDataSetTimeout = 60;
+/// The number by which the log names a read error of no other kind.
+constexpr int32_t kOtherReadError = 2024;
 
 bool isResponse(uint16_t command) { return (command & 0x8000) != 0; }
 
@@ -307,6 +307,8 @@ QXStatus continueRead(SesObj& session, Tag stopTag, ReadOutput output) {
     QXlog_Function(kLogName, QX_LOG_ERROR, "Can't continue. Already read message past stop tag.");
     return QX_ERR_TAG;
   }
+  // A later call: the rest is awaited afresh, and then each PDV for INACTIVITY_TIMEOUT.
+  session.handle->firstReadDone = false;
   PdvSource source(*session.handle, kDataSetTimeout);
   const QXStatus status = readDataSet(session, message, source, stopTag, true);
   if (status != QX_OK) {
@@ -339,7 +341,6 @@ QXStatus ReadMessageToTag(SesObj& session, int32_t timeout, bool isContinuation,
   if (dataSetType != kDataSetAbsent) {
     PartialReadRec& partial = message->partialRead.emplace();
     partial.contextId = source.contextId();
-    partial.sessionId = session.id;
     const int32_t wait = timeout == 0 ? kDataSetTimeout : timeout;
     PdvSource dataSource(*session.handle, wait);
     // Every element lies beyond this stop tag; the data set stays untouched on the connection,
@@ -413,7 +414,7 @@ QXStatus MapReadError(SesObj& session, const PdvSource& source) {
       return QX_ERR_NETWORK_SHUTDOWN;
     case ReadFault::AbortRequested: AbortSession(session); return QX_ERR_ASSOCIATION_ABORTED;
     default:
-      QXlog_Function(kName, QX_LOG_ERROR, "Read error %d occurred", int32_t(source.fault()));
+      QXlog_Function(kName, QX_LOG_ERROR, "Read error %d occurred", kOtherReadError);
       AbortSession(session);
       return QX_ERR_SYSTEM;
   }

@@ -36,6 +36,18 @@ QXStatus copyText(MsgObj& from, Tag source, MsgObj& to, Tag target) {
   return isStored(status) ? QX_OK : status;
 }
 
+QXStatus failedStep(const char* step, QXStatus status) {
+  QXlog_Function(kReadName, QX_LOG_ERROR, "%s failed with error %d (%s)", step, status,
+                 QX_Error_Message(status));
+  return status;
+}
+
+QXStatus refusedBlock(SesObj& session) {
+  QXlog_Function("ReadMessageToStream", QX_LOG_ERROR, "User callback cound not process data");
+  AbortSession(session);
+  return QX_ERR_CALLBACK_FAILED;
+}
+
 /// The preamble, the prefix and the file meta information of the message, as the first run.
 QXStatus writeFileBeginning(MsgObj& message, const StreamTarget& target) {
   OwnedObject file = QXI_CreateMsgObject(ObjectKind::File);
@@ -87,10 +99,7 @@ QXStatus ReadMessageToStream(SesObj& session, MsgObj& message, const StreamTarge
   bool isFirst = true;
   bool isLast = input.hasLastBlock();
   if (!input.available().empty() || isLast) {
-    if (target.write(input.available(), true, isLast) != QX_OK) {
-      AbortSession(session);
-      return QX_ERR_CALLBACK_FAILED;
-    }
+    if (target.write(input.available(), true, isLast) != QX_OK) return refusedBlock(session);
     isFirst = false;
   }
   PdvSource source(*session.handle, configInt(INACTIVITY_TIMEOUT));
@@ -109,9 +118,7 @@ QXStatus ReadMessageToStream(SesObj& session, MsgObj& message, const StreamTarge
     }
     isLast = block->isLast;
     if (target.write(block->bytes, std::exchange(isFirst, false), isLast) != QX_OK) {
-      QXlog_Function("ReadMessageToStream", QX_LOG_ERROR, "User callback cound not process data");
-      AbortSession(session);
-      return QX_ERR_CALLBACK_FAILED;
+      return refusedBlock(session);
     }
   }
   endPartialRead(session);
@@ -121,8 +128,11 @@ QXStatus ReadMessageToStream(SesObj& session, MsgObj& message, const StreamTarge
 QXStatus readToStream(SesObj& session, int32_t timeout, const char** serviceName, uint16_t* command,
                       const StreamTarget& given) {
   int32_t messageId = kNoId;
-  QX_RETURN_IF_ERROR(readMessage(session, timeout, false, kFirstNonCommandTag,
-                                 {&messageId, serviceName, command}));
+  if (const QXStatus read = readMessage(session, timeout, false, kFirstNonCommandTag,
+                                        {&messageId, serviceName, command});
+      read != QX_OK) {
+    return failedStep("QX_Read_Message_To_Tag", read);
+  }
   MsgObj& message = *findObject(messageId);
   const OwnedObject owned(&message);
   // The service table's name outlives the message.
@@ -132,13 +142,13 @@ QXStatus readToStream(SesObj& session, int32_t timeout, const char** serviceName
   target.messageId = messageId;
   const QXStatus beginning = writeFileBeginning(message, target);
   if (beginning != QX_OK) {
-    QXlog_Function(kReadName, QX_LOG_ERROR, "QX_Message_To_Stream failed with error %d (%s)",
-                   beginning, QX_Error_Message(beginning));
     // The data set that is still to come would be taken for the next message.
     if (partialReadOf(session, messageId)) AbortSession(session);
-    return beginning;
+    return failedStep("QX_Message_To_Stream", beginning);
   }
-  return ReadMessageToStream(session, message, target);
+  const QXStatus delivered = ReadMessageToStream(session, message, target);
+  if (delivered != QX_OK) return failedStep("QX_Continue_Read_Message_To_Stream", delivered);
+  return QX_OK;
 }
 
 }  // namespace
@@ -156,11 +166,16 @@ QXStatus QX_CALL QX_Read_To_Stream(int32_t associationId, int32_t timeout, char*
     }
     if (!serviceName || !command) return QX_ERR_NULL_PARAMETER;
     (void)fileName;  // the file is the application's; nothing is opened by name
-    return runNetworkCall(associationId, kReadName, [&](SesObj& session) {
+    const QXStatus status = runNetworkCall(associationId, kReadName, [&](SesObj& session) {
       if (!session.application()) return QX_ERR_NO_APPLICATIONS;
       return readToStream(session, timeout, const_cast<const char**>(serviceName), command,
                           {kNoId, userInfo, function});
     });
+    if (status == QX_ERR_ASSOCIATION_ID) {
+      QXlog_Function(kReadName, QX_LOG_ERROR, "QXI_sessionPtr returns an error %d (%s)", status,
+                     QX_Error_Message(status));
+    }
+    return status;
   });
 }
 

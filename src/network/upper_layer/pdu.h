@@ -26,6 +26,7 @@ constexpr const char* PDU_Type_Name(PduType type) {
   constexpr const char* kNames[] = {"A-ASSOCIATE-RQ", "A-ASSOCIATE-AC", "A-ASSOCIATE-RJ",
                                     "P-DATA-TF",      "A-RELEASE-RQ",   "A-RELEASE-RP",
                                     "A-ABORT"};
+  if (!isPduType(uint8_t(type))) return "Unknown Type";
   return kNames[uint8_t(type) - uint8_t(PduType::AssociateRq)];
 }
 

@@ -1,6 +1,9 @@
 // DIMSE messages between two associations of the library.
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "support/images.h"
@@ -160,6 +163,41 @@ TEST_F(Dimse, AutomaticEchoAnswersItsOwnRequest) {
   EXPECT_EQ(textOf(echoResponse, QX_ATT_STATUS), "0");
   EXPECT_OK(QX_Close_Association(&association));
   acceptor.get();
+}
+
+void QX_CALL countEvent(QXNetworkEvent event, void* counts, void*) {
+  ++static_cast<std::atomic<int>*>(counts)[event];
+}
+
+TEST_F(Dimse, NetworkHookHearsOfEachPdvWhileTheFaultGuardIsOn) {
+  std::array<std::atomic<int>, QX_EVENT_PDV_READ + 1> events{};
+  ASSERT_OK(QX_Set_Exception(events.data(), countEvent));
+  // The hook outlasts the library, and so must not outlast the counts.
+  const std::unique_ptr<void, void (*)(void*)> unhook(
+      events.data(), [](void*) { QX_Set_Exception(nullptr, nullptr); });
+  for (const bool guarded : {false, true}) {
+    ASSERT_OK(QX_Set_Bool_Config_Value(ALLOW_LIBRARY_EXCEPTION_HANDLER, guarded));
+    auto acceptor = serve("CT_AND_ECHO", [&](int32_t association) {
+      ASSERT_OK(QX_Accept_Association(association));
+      int32_t echo = readMessageOf(association, C_ECHO_RQ);
+      respond(association, echo, C_ECHO_RSP, 0);
+      QX_Free_Message(&echo);
+      expectClosed(association);
+    });
+    int32_t association = -1;
+    ASSERT_OK(open(&association, "CT_AND_ECHO"));
+    int32_t echo = -1;
+    ASSERT_OK(QX_Open_Message(&echo, "STANDARD_ECHO", C_ECHO_RQ));
+    ASSERT_OK(QX_Send_Request_Message(association, echo));
+    int32_t response = readMessageOf(association, C_ECHO_RSP);
+    QX_Free_Message(&response);
+    QX_Free_Message(&echo);
+    EXPECT_OK(QX_Close_Association(&association));
+    acceptor.get();
+  }
+  // Of the guarded round only: a PDV each way, and the reads of both and of the release request.
+  EXPECT_EQ(events[QX_EVENT_PDV_WRITTEN], 2);
+  EXPECT_EQ(events[QX_EVENT_PDV_READ], 3);
 }
 
 TEST_F(Dimse, ReadUpToATagAndContinue) {

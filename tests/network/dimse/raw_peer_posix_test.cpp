@@ -1,11 +1,22 @@
 // DIMSE reading against a peer that is played byte by byte and misbehaves once the association
 // has been accepted: it stalls, vanishes in mid-PDU, or sends garbage or huge lengths.
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "support/network_test.h"
 #include "support/pdus.h"
 #include "support/raw_socket.h"
 #include "support/streams.h"
+#include "support/values.h"
+
+// The fault filter logs from the signal handler, as the fault guard promises; ThreadSanitizer would
+// end each such child with a report that this is unsafe.
+extern "C" const char* __tsan_default_options() { return "report_signal_unsafe=0"; }
 
 namespace quexon::test {
 namespace {
@@ -162,6 +173,94 @@ TEST_F(DimseRawPeer, BadPeersCostOneAssociationEach) {
   EXPECT_EQ(read, C_STORE_RQ);
   QX_Free_Message(&message);
   ASSERT_OK(QX_Abort_Association(&association));
+}
+
+// A later call that continues a message awaits the rest of its data set anew, even when each
+// further PDV gets no time.
+TEST_F(DimseRawPeer, ContinuationAwaitsTheRestOfTheDataSet) {
+  ASSERT_OK(QX_Set_Int_Config_Value(ARTIM_TIMEOUT, 1));
+  ASSERT_OK(QX_Set_Int_Config_Value(INACTIVITY_TIMEOUT, 0));
+  constexpr size_t kFirstPart = 100;
+  associateAndSend(commandPdu() + pdata(pdv(1, 0, kDataSet.substr(0, kFirstPart))), true);
+  int32_t message = -1;
+  char* service = nullptr;
+  uint16_t command = 0;
+  ASSERT_OK(QX_Read_Message_To_Tag(association, kPatience, QX_ATT_PATIENT_NAME, &message, &service,
+                                   &command));
+  std::jthread rest([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    peer.send(pdata(pdv(1, kLast, kDataSet.substr(kFirstPart))));
+  });
+  ASSERT_OK(QX_Continue_Read_Message(association, &message));
+  EXPECT_EQ(bytesOf(message, QX_ATT_PIXEL_DATA), std::string(4000, '\x5A'));
+  rest.join();
+  QX_Free_Message(&message);
+  ASSERT_OK(QX_Abort_Association(&association));
+  endPeer();
+}
+
+/// A secure transport that is plain TCP, except that its next read faults when told to.
+struct FaultingTransport {
+  static inline bool faultsNext = false;
+
+  static int32_t QX_CALL start(QXSocket socket, int32_t, void*, void** channel) {
+    *channel = reinterpret_cast<void*>(static_cast<intptr_t>(socket));
+    return QX_SECURE_OK;
+  }
+  static int socketOf(void* channel) {
+    return static_cast<int>(reinterpret_cast<intptr_t>(channel));
+  }
+  static int32_t QX_CALL read(void* channel, void*, void* buffer, uint32_t length, uint32_t* count,
+                              int32_t timeout) {
+    if (std::exchange(faultsNext, false)) {
+      *static_cast<volatile char*>(
+          mmap(nullptr, 1, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)) = 1;
+    }
+    pollfd ready{socketOf(channel), POLLIN, 0};
+    if (poll(&ready, 1, timeout < 0 ? -1 : timeout * 1000) != 1) return QX_SECURE_TIMED_OUT;
+    const ssize_t received = recv(socketOf(channel), buffer, length, 0);
+    *count = received > 0 ? static_cast<uint32_t>(received) : 0;
+    return received > 0 ? QX_SECURE_OK : -1;
+  }
+  static int32_t QX_CALL write(void* channel, void*, const void* buffer, uint32_t length,
+                               uint32_t* count, int32_t) {
+    const ssize_t sent = send(socketOf(channel), buffer, length, MSG_NOSIGNAL);
+    *count = sent > 0 ? static_cast<uint32_t>(sent) : 0;
+    return sent > 0 ? QX_SECURE_OK : -1;
+  }
+  static void QX_CALL close(void*, void*) {}
+};
+
+using DimseRawPeerDeathTest = DimseRawPeer;
+
+// With the fault handler allowed, a fault in the transfer of message data fails that read only.
+TEST_F(DimseRawPeerDeathTest, FaultInAGuardedReadFailsTheRead) {
+  const auto child = [&] {
+    QX_Set_Bool_Config_Value(ALLOW_LIBRARY_EXCEPTION_HANDLER, 1);
+    QX_Set_Library_Exception_Handler(nullptr);
+    constexpr SecureSocketFunctions kFaulting{FaultingTransport::start, FaultingTransport::read,
+                                              FaultingTransport::write, FaultingTransport::close};
+    const RawSocket listener = RawSocket::listener();
+    peer = RawSocket::connectTo(listener.localPort());
+    const RawSocket own = listener.accept();
+    peer.send(Associate{proposed(1, kCtStorage)}.request());
+    if (QX_Process_Secure_Association_Request(own.descriptor(), "CT", &application, &association,
+                                              &kFaulting, nullptr) != QX_OK ||
+        QX_Accept_Association(association) != QX_OK) {
+      std::_Exit(2);
+    }
+    peer.receivePdu();
+    FaultingTransport::faultsNext = true;
+    peer.send(commandPdu());
+    peer.finishSending();
+    int32_t message = -1;
+    char* service = nullptr;
+    uint16_t command = 0;
+    const QXStatus status = QX_Read_Message(association, kPatience, &message, &service, &command);
+    const bool logged = testing::Value(logLines(), HasLine("Severe system error in TL reading"));
+    std::_Exit(status == QX_ERR_SYSTEM && logged ? 0 : 1);
+  };
+  EXPECT_EXIT(child(), testing::ExitedWithCode(0), "");
 }
 
 // PDVs of odd length are refused by other implementations too, but a data set that a peer splits

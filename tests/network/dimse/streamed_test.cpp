@@ -208,6 +208,7 @@ TEST_F(Streamed, CutSendEndsTheAssociation) {
   EXPECT_EQ(QX_Send_Request(association, nullptr, &supply, FileSupply::give),
             QX_ERR_ASSOCIATION_ABORTED);
   acceptor.get();
+  EXPECT_THAT(logLines(), HasLine("QX_Continue_Read_Message_To_Stream failed with error 4001"));
 }
 
 // Each association is claimed by its own thread only; run under the thread sanitizer too.
