@@ -7,6 +7,10 @@
 #include "foundation/exported.h"
 #include "quexon/log.h"
 
+/// Logs an error under a function's name, and is the status of a codec that cannot comply.
+#define QX_REFUSE(function, ...) \
+  (QXlog_Function(function, QX_LOG_ERROR, __VA_ARGS__), QX_ERR_CALLBACK_FAILED)
+
 namespace quexon {
 
 /// The arguments of a CompressionFn.
@@ -45,9 +49,10 @@ struct CodecCall {
 };
 
 /// Does what all codecs do alike: releases, clears the outputs and checks the pointers. `body` is
-/// left with a piece to process, and has a context unless the piece is the first.
+/// left with a piece to process, and has a context unless the piece is the first. `function` names
+/// the codec in the log.
 template <class Context, class Body>
-QXStatus runCodec(const CodecCall& call, Body body) noexcept {
+QXStatus runCodec(const char* function, const CodecCall& call, Body body) noexcept {
   if (!call.context) return QX_ERR_CALLBACK_FAILED;
   if (call.release) {
     if (!*call.context) return QX_ERR_CALLBACK_FAILED;
@@ -55,14 +60,9 @@ QXStatus runCodec(const CodecCall& call, Body body) noexcept {
     return QX_OK;
   }
   if (call.takesOutput()) call.handOut({});
-  if ((!call.isFirst && !*call.context) || (!call.input && call.inputLength != 0)) {
-    return QX_ERR_CALLBACK_FAILED;
-  }
+  if (!call.isFirst && !*call.context) return QX_ERR_CALLBACK_FAILED;
+  if (!call.input && call.inputLength != 0) return QX_REFUSE(function, "Invalid input data buffer");
   return withoutExceptions(body, QX_ERR_CALLBACK_FAILED);
 }
 
 }  // namespace quexon
-
-/// Logs an error under a function's name, and is the status of a codec that cannot comply.
-#define QX_REFUSE(function, ...) \
-  (QXlog_Function(function, QX_LOG_ERROR, __VA_ARGS__), QX_ERR_CALLBACK_FAILED)

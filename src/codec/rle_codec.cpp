@@ -127,7 +127,7 @@ QXStatus QX_CALL QX_RLE_Compressor(int32_t msgID, void** context, uint32_t input
                                    int release) {
   const CodecCall call{msgID,  context, inputLength, input,  outputLength,
                        output, isFirst, isLast,      release};
-  return runCodec<RleContext>(call, [&] { return compress(call); });
+  return runCodec<RleContext>(kCompressor, call, [&] { return compress(call); });
 }
 
 QXStatus QX_CALL QX_RLE_Decompressor(int32_t msgID, void** context, uint32_t inputLength,
@@ -135,5 +135,5 @@ QXStatus QX_CALL QX_RLE_Decompressor(int32_t msgID, void** context, uint32_t inp
                                      int isFirst, int isLast, int release) {
   const CodecCall call{msgID,  context, inputLength, input,  outputLength,
                        output, isFirst, isLast,      release};
-  return runCodec<RleContext>(call, [&] { return decompress(call); });
+  return runCodec<RleContext>(kDecompressor, call, [&] { return decompress(call); });
 }

@@ -200,7 +200,7 @@ QXStatus QX_CALL QX_Standard_Compressor(int32_t msgID, void** context, uint32_t 
                                         int isFirst, int isLast, int release) {
   const CodecCall call{msgID,  context, inputLength, input,  outputLength,
                        output, isFirst, isLast,      release};
-  return runCodec<CodecContext>(call, [&] { return compress(call); });
+  return runCodec<CodecContext>(kStandardCompressor, call, [&] { return compress(call); });
 }
 
 QXStatus QX_CALL QX_Standard_Decompressor(int32_t msgID, void** context, uint32_t inputLength,
@@ -208,7 +208,7 @@ QXStatus QX_CALL QX_Standard_Decompressor(int32_t msgID, void** context, uint32_
                                           int isFirst, int isLast, int release) {
   const CodecCall call{msgID,  context, inputLength, input,  outputLength,
                        output, isFirst, isLast,      release};
-  return runCodec<CodecContext>(call, [&] { return decompress(call); });
+  return runCodec<CodecContext>(kStandardDecompressor, call, [&] { return decompress(call); });
 }
 
 QXStatus QX_CALL QX_Thread_Release() {

@@ -164,7 +164,9 @@ TEST_P(EveryProcess, ChecksItsPointersAndStartsOverOnALiveContext) {
     const int32_t id = subject.id;
     EXPECT_EQ(codec(id, &context, 0, nullptr, &length, &output, 0, 0, 1), QX_ERR_CALLBACK_FAILED);
     EXPECT_EQ(codec(id, &context, 2, input, &length, &output, 0, 0, 0), QX_ERR_CALLBACK_FAILED);
+    clearLog();
     EXPECT_EQ(codec(id, &context, 2, nullptr, &length, &output, 1, 0, 0), QX_ERR_CALLBACK_FAILED);
+    EXPECT_THAT(logLines(), HasLine("Invalid input data buffer"));
     EXPECT_EQ(codec(id, nullptr, 2, input, &length, &output, 1, 0, 0), QX_ERR_CALLBACK_FAILED);
     EXPECT_EQ(codec(id, &context, 2, input, nullptr, nullptr, 1, 0, 0), QX_ERR_CALLBACK_FAILED);
 
