@@ -43,6 +43,11 @@ void QXI_SetIniDir(std::string_view startupFile) {
     const String base = workingDirectory();
     if (!base.empty()) directory = joined(base, directory);
   }
+  // QX3INIDIR then stays empty, and the paths below it are relative to the working directory.
+  if (directory.size() > kLongestPath) {
+    QXlog(QX_LOG_WARNING, "File name length exceeds the limit");
+    return;
+  }
   *iniDir = std::move(directory);
 }
 

@@ -26,6 +26,25 @@ class Profiles : public LibraryFixture {
   }
 };
 
+TEST_F(Profiles, AStartupFileDirectoryBeyondThePathLimitIsNoQx3IniDir) {
+  // The start-up file is found by a relative name whose directory, put after the working
+  // directory, is too long for QX3INIDIR. That then stays empty, so %QX3INIDIR%/system.pro names
+  // system.pro in the working directory.
+  constexpr size_t kLongestPath = 259;
+  const std::string below(40, 's');
+  fs::path deep = workDir();
+  while (deep.string().size() + 1 + below.size() <= kLongestPath) deep /= std::string(10, 'd');
+  ASSERT_LE(deep.string().size(), kLongestPath);
+  fs::create_directories(deep / below);
+  for (const auto& file : fs::directory_iterator(configDir())) {
+    const bool isStartupFile = file.path().filename() == "halvo.ini";
+    fs::copy_file(file.path(), (isStartupFile ? deep / below : deep) / file.path().filename());
+  }
+  fs::current_path(deep);
+  QX_Set_HalvoINI((below + "/halvo.ini").c_str());
+  EXPECT_OK(QX_Library_Initialization(nullptr, nullptr, nullptr));
+}
+
 TEST_F(Profiles, ValuesAreParsedAndCorrectedByTheRuleOfTheirKey) {
   setEnvironment("SPOOL", "/var/spool");
   setEnvironment("LONG", std::string(258, 'x').c_str());
