@@ -133,6 +133,10 @@ void logPdu(ByteReader pdu, PduDirection direction) {
   constexpr const char* kNames[] = {"Assoc_RQ",     "Assoc_AC",     "Assoc_RJ",   "PDATA-TF",
                                     "Assoc_Rel_RQ", "Assoc_Rel_RP", "Assoc_ABORT"};
   const uint8_t typeByte = pdu.u8();
+  if (typeByte < 1 || typeByte > std::size(kNames)) {
+    QXlog(kLevel, "PDU type not correctly identified [ %d ].", typeByte);
+    return;
+  }
   QXlog(kLevel, "PDU Type: 0x%.02x (%s) %s", typeByte, kNames[typeByte - 1],
         direction == PduDirection::Sent ? "Sent" : "Received");
   QXlog(kLevel, "  Reserved Byte: 0x%.02x", pdu.u8());

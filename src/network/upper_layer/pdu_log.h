@@ -7,8 +7,9 @@ namespace quexon {
 
 enum class PduDirection : bool { Sent, Received };
 
-/// Shows the fields that lie within the bytes, which begin with a valid PDU header; of a P-DATA-TF
-/// only the header of the first PDV. Passcodes, tickets, assertions and their answers are masked.
+/// Shows the fields that lie within the bytes, which begin with a PDU header; of a P-DATA-TF
+/// only the header of the first PDV. Passcodes, tickets, assertions and their answers are masked. A
+/// type byte other than 1 to 7 gives one line that says so.
 void QXlog_PDU(Bytes pdu, PduDirection direction) noexcept;
 
 }  // namespace quexon
