@@ -360,12 +360,8 @@ QXStatus bindAnswered(SesObj& session, MsgObj& message, const CommandKind& kind,
                       std::optional<uint16_t> status, SendState& state,
                       std::optional<SentRcvMsgObj>& bound) {
   if (kind.isResponse) {
-    const Result<uint16_t> given = readNumber<uint16_t>(message, QX_ATT_STATUS);
-    if (given) {
+    if (const std::optional<uint16_t> given = responseStatus(message, kLogName)) {
       state.status = status.value_or(*given);
-    } else {
-      QXlog_Function(kLogName, QX_LOG_WARNING, "Error Decoding response status field: %s",
-                     QX_Error_Message(given.status()));
     }
   }
   QX_RETURN_IF_ERROR(bindRequest(session, message, kind.isResponse, bound));
@@ -444,6 +440,14 @@ QXStatus completeCommandGroup(MsgObj& message, const CommandKind& kind, SendStat
 bool isPendingResponse(uint16_t command, uint16_t status) {
   const bool mayPend = command == C_FIND_RSP || command == C_MOVE_RSP || command == C_GET_RSP;
   return mayPend && (status == kPending || status == kPendingWithWarnings);
+}
+
+std::optional<uint16_t> responseStatus(MsgObj& message, const char* logName) {
+  const Result<uint16_t> given = readNumber<uint16_t>(message, QX_ATT_STATUS);
+  if (given) return *given;
+  QXlog_Function(logName, QX_LOG_WARNING, "Error Decoding response status field: %s",
+                 QX_Error_Message(given.status()));
+  return std::nullopt;
 }
 
 QXStatus SetMessage(SesObj& session, MsgObj& message, std::optional<uint16_t> status,

@@ -66,6 +66,9 @@ void recordSentMessage(SesObj& session, MsgObj& message, SendState& state);
 /// Whether a C-FIND, C-GET or C-MOVE response says that more are to come.
 bool isPendingResponse(uint16_t command, uint16_t status);
 
+/// The Status of a response. One that cannot be read is logged as a warning under `logName`.
+std::optional<uint16_t> responseStatus(MsgObj& message, const char* logName);
+
 // Reading (read.cpp).
 
 /// Where the data set of a DIMSE message begins: everything after the command group.

@@ -124,56 +124,47 @@ Result<Bookkeeping> recordRequest(SesObj& session, MsgObj& message, uint8_t cont
   return books;
 }
 
-/// A response, or a C-CANCEL-RQ, names the request it belongs to.
-Result<Bookkeeping> recordAnswer(SesObj& session, MsgObj& message, uint8_t contextId) {
-  const uint16_t command = message.command;
-  uint16_t status = 0;
-  if (isResponse(command)) {
-    const Result<uint16_t> given = readNumber<uint16_t>(message, QX_ATT_STATUS);
-    if (given) {
-      status = *given;
-    } else {
-      QXlog_Function(kLogName, QX_LOG_WARNING, "Error Decoding response status field: %s",
-                     QX_Error_Message(given.status()));
-    }
+/// A response finds the request that it answers, which it lets go of unless more are to come.
+void settleResponse(SesObj& session, uint16_t command, uint16_t id, uint8_t contextId,
+                    uint16_t status, Bookkeeping& books) {
+  const Lock lock(session.lock);
+  auto& sent = session.sentRequests;
+  const auto found = std::ranges::find(sent, uint32_t{id}, &SentRcvMsgObj::messageId);
+  if (found == sent.end()) {
+    QXlog_Function(kLogName, QX_LOG_WARNING, "Invalid responding message ID received: %u",
+                   uint32_t{id});
+    return;
   }
-  Bookkeeping books;
-  const Result<uint16_t> id = readNumber<uint16_t>(message, QX_ATT_MESSAGE_ID_BEING_RESPONDED_TO);
-  if (!id) {
-    QXlog_Function(kLogName, QX_LOG_WARNING, "Error Decoding response message ID field: %s",
-                   QX_Error_Message(id.status()));
-  } else if (isResponse(command)) {
-    const Lock lock(session.lock);
-    auto& sent = session.sentRequests;
-    const auto found = std::ranges::find(sent, uint32_t{*id}, &SentRcvMsgObj::messageId);
-    if (found == sent.end()) {
-      QXlog_Function(kLogName, QX_LOG_WARNING, "Invalid responding message ID received: %u",
-                     uint32_t{*id});
-    } else {
-      books.service = found->service;
-      if (found->contextId != contextId) {
-        QXlog_Function(kLogName, QX_LOG_WARNING,
-                       "Invalid presentation context (%u) in response, expecting %u",
-                       uint32_t{contextId}, uint32_t{found->contextId});
-      }
-      if (!isPendingResponse(command, status)) sent.erase(found);
-    }
-  } else {
-    const Lock lock(session.lock);
-    const auto& received = session.receivedRequests;
-    const auto found = std::ranges::find(received, uint32_t{*id}, &SentRcvMsgObj::messageId);
-    if (found != received.end()) {
-      books.service = found->service;
-      if (found->contextId != contextId) {
-        QXlog_Function(kLogName, QX_LOG_WARNING,
-                       "Invalid presentation context (%u) in C_CANCEL_RQ, expecting %u",
-                       uint32_t{contextId}, uint32_t{found->contextId});
-      }
-    } else if (const ContextObj* context = contextWithId(session, contextId)) {
+  books.service = found->service;
+  if (found->contextId != contextId) {
+    QXlog_Function(kLogName, QX_LOG_WARNING,
+                   "Invalid presentation context (%u) in response, expecting %u",
+                   uint32_t{contextId}, uint32_t{found->contextId});
+  }
+  if (!isPendingResponse(command, status)) sent.erase(found);
+}
+
+/// A C-CANCEL-RQ finds the request that it cancels, or else takes the service of its context.
+void settleCancel(SesObj& session, uint16_t id, uint8_t contextId, Bookkeeping& books) {
+  const Lock lock(session.lock);
+  const auto& received = session.receivedRequests;
+  const auto found = std::ranges::find(received, uint32_t{id}, &SentRcvMsgObj::messageId);
+  if (found == received.end()) {
+    if (const ContextObj* context = contextWithId(session, contextId)) {
       books.service = context->service;
     }
+    return;
   }
-  if (books.service) return books;
+  books.service = found->service;
+  if (found->contextId != contextId) {
+    QXlog_Function(kLogName, QX_LOG_WARNING,
+                   "Invalid presentation context (%u) in C_CANCEL_RQ, expecting %u",
+                   uint32_t{contextId}, uint32_t{found->contextId});
+  }
+}
+
+/// An answer to no known request names its service by the Affected SOP Class UID.
+Result<Bookkeeping> serviceOfAffectedClass(SesObj& session, MsgObj& message, uint8_t contextId) {
   const Result<String> uid = readText(message, QX_ATT_AFFECTED_SOP_CLASS_UID);
   if (!uid) {
     QXlog_Function(kLogName, QX_LOG_ERROR,
@@ -181,10 +172,30 @@ Result<Bookkeeping> recordAnswer(SesObj& session, MsgObj& message, uint8_t conte
                    QX_Error_Message(uid.status()));
     return QX_ERR_PEER_MESSAGE;
   }
+  Bookkeeping books;
   books.service = serviceOfClass(session, *uid, contextId);
   if (books.service) return books;
   QXlog_Function(kLogName, QX_LOG_ERROR, "Invalid SOP Class UID (%s) received", uid->c_str());
   return QX_ERR_PEER_MESSAGE;
+}
+
+/// A response, or a C-CANCEL-RQ, names the request it belongs to.
+Result<Bookkeeping> recordAnswer(SesObj& session, MsgObj& message, uint8_t contextId) {
+  const uint16_t command = message.command;
+  const uint16_t status =
+      isResponse(command) ? responseStatus(message, kLogName).value_or(0) : uint16_t{0};
+  Bookkeeping books;
+  const Result<uint16_t> id = readNumber<uint16_t>(message, QX_ATT_MESSAGE_ID_BEING_RESPONDED_TO);
+  if (!id) {
+    QXlog_Function(kLogName, QX_LOG_WARNING, "Error Decoding response message ID field: %s",
+                   QX_Error_Message(id.status()));
+  } else if (isResponse(command)) {
+    settleResponse(session, command, *id, contextId, status, books);
+  } else {
+    settleCancel(session, *id, contextId, books);
+  }
+  if (books.service) return books;
+  return serviceOfAffectedClass(session, message, contextId);
 }
 
 /// The accepted context that the PDVs came on, for the message's service.
