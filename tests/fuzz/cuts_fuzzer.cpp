@@ -8,12 +8,12 @@
 
 using quexon::test::BlockSource;
 using quexon::test::collectStream;
+using quexon::test::kLastTag;
 using quexon::test::require;
 
 namespace {
 
 constexpr size_t kChoiceBytes = 3;
-constexpr uint32_t kLastTag = 0xFFFFFFFF;
 constexpr QX_TRANSFER_SYNTAX kSyntaxes[] = {IMPLICIT_LITTLE_ENDIAN, EXPLICIT_LITTLE_ENDIAN,
                                             EXPLICIT_BIG_ENDIAN, DEFLATED_EXPLICIT_LITTLE_ENDIAN};
 constexpr int kReadings = static_cast<int>(std::size(kSyntaxes)) + 1;  // and a file

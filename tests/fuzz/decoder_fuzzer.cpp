@@ -9,12 +9,12 @@
 using quexon::test::BlockSource;
 using quexon::test::collectFile;
 using quexon::test::collectStream;
+using quexon::test::kLastTag;
 using quexon::test::require;
 
 namespace {
 
 constexpr size_t kChoiceBytes = 3;
-constexpr uint32_t kLastTag = 0xFFFFFFFF;
 
 enum class Reading { File, Dicomdir, FileUpToPixels, FileWithCallback, Stream };
 constexpr int kStreamReadings = 4;

@@ -12,6 +12,9 @@
 
 namespace quexon::test {
 
+/// The last tag of a stream call that takes the whole object.
+inline constexpr uint32_t kLastTag = 0xFFFFFFFF;
+
 inline void require(bool holds, const char* what) {
   if (holds) return;
   std::fprintf(stderr, "failed: %s\n", what);

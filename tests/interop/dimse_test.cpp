@@ -23,16 +23,17 @@ SERVICE_2 = STANDARD_ECHO
 )");
   }
 
-  static void respond(int32_t association, const char* service, uint16_t command, uint16_t status,
-                      const char* patient = nullptr) {
-    int32_t response = -1;
-    ASSERT_OK(QX_Open_Message(&response, service, command));
-    if (patient) {
-      ASSERT_OK(QX_Set_Value_From_String(response, QX_ATT_PATIENT_NAME, patient));
-    }
-    EXPECT_OK(QX_Send_Response_Message(association, status, response));
-    QX_Free_Message(&response);
+  /// Starts storescp, which keeps what it receives in received/, and opens an association to it.
+  QXStatus openToStorescp(int32_t* association, const char* serviceList) {
+    port = unusedPort();
+    std::filesystem::create_directory("received");
+    storescp.emplace(
+        std::vector<std::string>{"storescp", "+xa", "-od", "received", std::to_string(port)});
+    if (!storescp->listensOn(port)) return QX_ERR_SYSTEM;
+    return open(association, serviceList, "STORESCP");
   }
+
+  std::optional<PeerProcess> storescp;
 };
 
 /// Pixel data whose bytes show a slip or a swap.
@@ -47,12 +48,8 @@ struct StoreCase {
 class DcmtkStore : public DcmtkDimse, public testing::WithParamInterface<StoreCase> {};
 
 TEST_P(DcmtkStore, StorescpWritesWhatWasSent) {
-  port = unusedPort();
-  std::filesystem::create_directory("received");
-  const PeerProcess peer({"storescp", "+xa", "-od", "received", std::to_string(port)});
-  ASSERT_TRUE(peer.listensOn(port));
   int32_t association = -1;
-  ASSERT_OK(open(&association, GetParam().serviceList, "STORESCP"));
+  ASSERT_OK(openToStorescp(&association, GetParam().serviceList));
 
   int32_t message = openCtImage(kImage, "1.2.826.0.1.3680043.9.7");
   int32_t sent = GetParam().syntax == RLE ? converted(message, RLE) : message;
@@ -98,10 +95,7 @@ TEST_F(DcmtkDimse, StorescpAnswersEcho) {
 TEST_F(DcmtkDimse, EchoscuIsAnswered) {
   auto acceptor = serve("VERIFICATION_SERVICES", [](int32_t association) {
     ASSERT_OK(QX_Accept_Association(association));
-    int32_t echo = readMessageOf(association, C_ECHO_RQ);
-    respond(association, "STANDARD_ECHO", C_ECHO_RSP, 0);
-    QX_Free_Message(&echo);
-    expectClosed(association);
+    answerThenExpectClosed(association, "STANDARD_ECHO", C_ECHO_RQ, C_ECHO_RSP);
   });
   PeerProcess peer({"echoscu", "-aec", "SERVER", kLoopback, std::to_string(port)});
   EXPECT_EQ(peer.wait(), 0) << peer.output();
@@ -174,13 +168,7 @@ TEST_P(DcmtkStreamed, ReadToStreamGivesThePart10File) {
   std::vector<std::string> runs;
   auto acceptor = serve(GetParam().serviceList, [&](int32_t association) {
     ASSERT_OK(QX_Accept_Association(association));
-    char* service = nullptr;
-    uint16_t command = 0;
-    EXPECT_OK(
-        QX_Read_To_Stream(association, kPatience, &service, &command, nullptr, &runs, collectRuns));
-    EXPECT_STREQ(service, "STANDARD_CT");
-    EXPECT_EQ(command, C_STORE_RQ);
-    respond(association, "STANDARD_CT", C_STORE_RSP, 0);
+    storeIntoRuns(association, runs);
     expectClosed(association);
   });
   PeerProcess peer({"storescu", GetParam().proposal, "-aec", "SERVER", kLoopback,
@@ -222,12 +210,8 @@ TEST_P(DcmtkStreamedSend, StorescpStoresTheFileAsWritten) {
             "(7fe0,0010) OB 01\\02\\03\\04\n");
   runProgram(GetParam().writeFile);
   FileSupply supply{.file = readFile("image.dcm"), .blockSize = 7 * 2};
-  port = unusedPort();
-  std::filesystem::create_directory("received");
-  const PeerProcess peer({"storescp", "+xa", "-od", "received", std::to_string(port)});
-  ASSERT_TRUE(peer.listensOn(port));
   int32_t association = -1;
-  ASSERT_OK(open(&association, GetParam().serviceList, "STORESCP"));
+  ASSERT_OK(openToStorescp(&association, GetParam().serviceList));
   ASSERT_OK(QX_Send_Request(association, "image.dcm", &supply, FileSupply::give));
   EXPECT_EQ(supply.restarts, 1);
   const int32_t response = readMessageOf(association, C_STORE_RSP);

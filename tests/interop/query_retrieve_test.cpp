@@ -108,6 +108,17 @@ std::optional<Outcome> receive(int32_t association, Images& images,
   }
 }
 
+/// Sends a C-MOVE-RQ or C-GET-RQ of the first study, and expects its final response to report both
+/// images done. The images that come on this association are kept.
+void expectFirstStudyRetrieved(int32_t association, int32_t request, uint16_t finalResponse,
+                               Images& images) {
+  ASSERT_OK(QX_Send_Request_Message(association, request));
+  const std::optional<Outcome> outcome = receive(association, images, finalResponse);
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(outcome->status, 0);
+  EXPECT_EQ(outcome->completed, "2");
+}
+
 class DcmtkQueryRetrieve : public NetworkTest {
  protected:
   DcmtkQueryRetrieve() {
@@ -201,8 +212,6 @@ ROLE_2 = SCP
     return request;
   }
 
-  static constexpr char kCtClass[] = "1.2.840.10008.5.1.4.1.1.2";
-
   int32_t archivePort = 0;
   std::optional<PeerProcess> archive;
 };
@@ -215,11 +224,8 @@ TEST_F(DcmtkQueryRetrieve, FindGivesEachMatchingStudyAndThenTheFinalResponse) {
   QX_Free_Message(&find);
   std::vector<std::string> matches;
   for (;;) {
-    int32_t response = -1;
-    char* service = nullptr;
-    uint16_t command = 0;
-    ASSERT_OK(QX_Read_Message(association, kPatience, &response, &service, &command));
-    ASSERT_EQ(command, C_FIND_RSP);
+    int32_t response = readMessageOf(association, C_FIND_RSP);
+    ASSERT_GE(response, 0);
     const uint16_t status = statusOf(response);
     if (isPending(status)) {
       matches.push_back(trimmed(textOf(response, QX_ATT_STUDY_INSTANCE_UID)) + " " +
@@ -247,13 +253,9 @@ TEST_F(DcmtkQueryRetrieve, MoveSendsTheStudyToOurAcceptorOnASecondAssociation) {
   ASSERT_OK(openArchive(&association, "FIND_AND_MOVE"));
   int32_t move = studyRequest("STUDY_ROOT_QR_MOVE", C_MOVE_RQ, kFirstStudy);
   ASSERT_OK(QX_Set_Value_From_String(move, QX_ATT_MOVE_DESTINATION, "SERVER"));
-  ASSERT_OK(QX_Send_Request_Message(association, move));
-  QX_Free_Message(&move);
   Images none;
-  const std::optional<Outcome> outcome = receive(association, none, C_MOVE_RSP);
-  ASSERT_TRUE(outcome);
-  EXPECT_EQ(outcome->status, 0);
-  EXPECT_EQ(outcome->completed, "2");
+  expectFirstStudyRetrieved(association, move, C_MOVE_RSP, none);
+  QX_Free_Message(&move);
   EXPECT_OK(QX_Close_Association(&association));
   acceptor.get();
   EXPECT_EQ(moved, imagesOfStudy(kFirstStudy));
@@ -271,13 +273,9 @@ TEST_F(DcmtkQueryRetrieve, GetBringsTheStudyBackOnTheSameAssociation) {
   }
   EXPECT_THAT(roles, ElementsAre("STUDY_ROOT_QR_GET 0", "STANDARD_CT 1"));
   int32_t get = studyRequest("STUDY_ROOT_QR_GET", C_GET_RQ, kFirstStudy);
-  ASSERT_OK(QX_Send_Request_Message(association, get));
-  QX_Free_Message(&get);
   Images got;
-  const std::optional<Outcome> outcome = receive(association, got, C_GET_RSP);
-  ASSERT_TRUE(outcome);
-  EXPECT_EQ(outcome->status, 0);
-  EXPECT_EQ(outcome->completed, "2");
+  expectFirstStudyRetrieved(association, get, C_GET_RSP, got);
+  QX_Free_Message(&get);
   EXPECT_OK(QX_Close_Association(&association));
   EXPECT_EQ(got, imagesOfStudy(kFirstStudy));
 }

@@ -204,13 +204,6 @@ class DcmtkTls : public NetworkTest {
   std::optional<Tls> tls_;
 };
 
-void respond(int32_t association, const char* service, uint16_t command) {
-  int32_t response = -1;
-  ASSERT_OK(QX_Open_Message(&response, service, command));
-  EXPECT_OK(QX_Send_Response_Message(association, 0, response));
-  QX_Free_Message(&response);
-}
-
 TEST_F(DcmtkTls, StorescuStoresThroughOurAcceptor) {
   writeFile("image.dump",
             "(0008,0016) UI =CTImageStorage\n(0008,0018) UI [1.2.826.0.1.3680043.9.10]\n"

@@ -1,6 +1,7 @@
 #include "support/network_test.h"
 
 #include "support/images.h"
+#include "support/streams.h"
 
 #include <random>
 
@@ -99,6 +100,35 @@ int32_t readMessageOf(int32_t association, uint16_t command, int32_t timeout) {
   EXPECT_OK(QX_Read_Message(association, timeout, &id, &service, &read));
   EXPECT_EQ(read, command);
   return id;
+}
+
+void respond(int32_t association, const char* service, uint16_t command, uint16_t status,
+             const char* patient) {
+  int32_t response = -1;
+  ASSERT_OK(QX_Open_Message(&response, service, command));
+  if (patient) {
+    ASSERT_OK(QX_Set_Value_From_String(response, QX_ATT_PATIENT_NAME, patient));
+  }
+  EXPECT_OK(QX_Send_Response_Message(association, status, response));
+  EXPECT_OK(QX_Free_Message(&response));
+}
+
+void answerThenExpectClosed(int32_t association, const char* service, uint16_t request,
+                            uint16_t response) {
+  int32_t received = readMessageOf(association, request);
+  respond(association, service, response);
+  EXPECT_OK(QX_Free_Message(&received));
+  expectClosed(association);
+}
+
+void storeIntoRuns(int32_t association, std::vector<std::string>& runs) {
+  char* service = nullptr;
+  uint16_t command = 0;
+  EXPECT_OK(
+      QX_Read_To_Stream(association, kPatience, &service, &command, nullptr, &runs, collectRuns));
+  EXPECT_STREQ(service, "STANDARD_CT");
+  EXPECT_EQ(command, C_STORE_RQ);
+  respond(association, "STANDARD_CT", C_STORE_RSP);
 }
 
 void expectClosed(int32_t association) {

@@ -3,6 +3,8 @@
 
 #include <functional>
 #include <future>
+#include <string>
+#include <vector>
 
 #include "support/library_test.h"
 
@@ -28,6 +30,19 @@ int32_t openCtImage(const Image& image, const char* instance);
 
 /// Reads the next message, which must be of that command. The caller frees it.
 int32_t readMessageOf(int32_t association, uint16_t command, int32_t timeout = kPatience);
+
+/// Sends a response of that service and command, with that status and, when given, patient name.
+void respond(int32_t association, const char* service, uint16_t command, uint16_t status = 0,
+             const char* patient = nullptr);
+
+/// The acceptor's side of a single exchange: answers the next message, a request of that command,
+/// with success, and then finds that the peer has released the association.
+void answerThenExpectClosed(int32_t association, const char* service, uint16_t request,
+                            uint16_t response);
+
+/// Reads the next message, a C-STORE-RQ of STANDARD_CT, into `runs` through collectRuns (see
+/// support/streams.h) and answers it with success.
+void storeIntoRuns(int32_t association, std::vector<std::string>& runs);
 
 /// The next read on the association finds that the peer has released it.
 void expectClosed(int32_t association);

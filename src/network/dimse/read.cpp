@@ -124,6 +124,17 @@ Result<Bookkeeping> recordRequest(SesObj& session, MsgObj& message, uint8_t cont
   return books;
 }
 
+/// An answer takes the service of its request, and should have come on the request's context.
+void takeRequest(const SentRcvMsgObj& request, uint8_t contextId, const char* answer,
+                 Bookkeeping& books) {
+  books.service = request.service;
+  if (request.contextId != contextId) {
+    QXlog_Function(kLogName, QX_LOG_WARNING,
+                   "Invalid presentation context (%u) in %s, expecting %u", uint32_t{contextId},
+                   answer, uint32_t{request.contextId});
+  }
+}
+
 /// A response finds the request that it answers, which it lets go of unless more are to come.
 void settleResponse(SesObj& session, uint16_t command, uint16_t id, uint8_t contextId,
                     uint16_t status, Bookkeeping& books) {
@@ -135,12 +146,7 @@ void settleResponse(SesObj& session, uint16_t command, uint16_t id, uint8_t cont
                    uint32_t{id});
     return;
   }
-  books.service = found->service;
-  if (found->contextId != contextId) {
-    QXlog_Function(kLogName, QX_LOG_WARNING,
-                   "Invalid presentation context (%u) in response, expecting %u",
-                   uint32_t{contextId}, uint32_t{found->contextId});
-  }
+  takeRequest(*found, contextId, "response", books);
   if (!isPendingResponse(command, status)) sent.erase(found);
 }
 
@@ -155,12 +161,7 @@ void settleCancel(SesObj& session, uint16_t id, uint8_t contextId, Bookkeeping& 
     }
     return;
   }
-  books.service = found->service;
-  if (found->contextId != contextId) {
-    QXlog_Function(kLogName, QX_LOG_WARNING,
-                   "Invalid presentation context (%u) in C_CANCEL_RQ, expecting %u",
-                   uint32_t{contextId}, uint32_t{found->contextId});
-  }
+  takeRequest(*found, contextId, "C_CANCEL_RQ", books);
 }
 
 /// An answer to no known request names its service by the Affected SOP Class UID.

@@ -35,16 +35,6 @@ SERVICE_2 = DISPLAY_SYSTEM
 SERVICE_3 = PERFORMED_PROCEDURE_STEP_NOTIFY
 )");
   }
-
-  static void respond(int32_t association, int32_t request, uint16_t command, uint16_t status) {
-    int32_t response = -1;
-    const char* service = nullptr;
-    uint16_t requestCommand = 0;
-    ASSERT_OK(QX_Get_Message_Service(request, &service, &requestCommand));
-    ASSERT_OK(QX_Open_Message(&response, service, command));
-    EXPECT_OK(QX_Send_Response_Message(association, status, response));
-    EXPECT_OK(QX_Free_Message(&response));
-  }
 };
 
 struct SyntaxCase {
@@ -65,7 +55,7 @@ TEST_P(DimseSyntaxes, StoreArrivesAsSent) {
     EXPECT_EQ(textOf(request, QX_ATT_PATIENT_NAME), "Doe^Jane");
     EXPECT_EQ(textOf(request, QX_ATT_AFFECTED_SOP_CLASS_UID), kCtClass);
     EXPECT_EQ(bytesOf(request, QX_ATT_PIXEL_DATA), image.pixels());
-    respond(association, request, C_STORE_RSP, 0);
+    respond(association, "STANDARD_CT", C_STORE_RSP);
     EXPECT_OK(QX_Free_Message(&request));
     expectClosed(association);
   });
@@ -107,10 +97,7 @@ TEST_F(Dimse, PendingFindsStayOutstandingInTheWindow) {
     }
     EXPECT_OK(QX_Free_Message(&find));
     // The list names verification, so the echo is the application's to answer.
-    int32_t echo = readMessageOf(association, C_ECHO_RQ);
-    respond(association, echo, C_ECHO_RSP, 0);
-    EXPECT_OK(QX_Free_Message(&echo));
-    expectClosed(association);
+    answerThenExpectClosed(association, "STANDARD_ECHO", C_ECHO_RQ, C_ECHO_RSP);
   });
   int32_t association = -1;
   ASSERT_OK(open(&association, "ONE_AT_A_TIME"));
@@ -142,10 +129,7 @@ TEST_F(Dimse, AutomaticEchoAnswersItsOwnRequest) {
   auto acceptor = serve("CT_EXPLICIT", [&](int32_t association) {
     ASSERT_OK(QX_Accept_Association(association));
     // The C-ECHO before it is answered by the library, and the store comes.
-    int32_t store = readMessageOf(association, C_STORE_RQ);
-    respond(association, store, C_STORE_RSP, 0);
-    QX_Free_Message(&store);
-    expectClosed(association);
+    answerThenExpectClosed(association, "STANDARD_CT", C_STORE_RQ, C_STORE_RSP);
   });
   int32_t association = -1;
   ASSERT_OK(open(&association, "CT_AND_ECHO"));
@@ -179,10 +163,7 @@ TEST_F(Dimse, NetworkHookHearsOfEachPdvWhileTheFaultGuardIsOn) {
     ASSERT_OK(QX_Set_Bool_Config_Value(ALLOW_LIBRARY_EXCEPTION_HANDLER, guarded));
     auto acceptor = serve("CT_AND_ECHO", [&](int32_t association) {
       ASSERT_OK(QX_Accept_Association(association));
-      int32_t echo = readMessageOf(association, C_ECHO_RQ);
-      respond(association, echo, C_ECHO_RSP, 0);
-      QX_Free_Message(&echo);
-      expectClosed(association);
+      answerThenExpectClosed(association, "STANDARD_ECHO", C_ECHO_RQ, C_ECHO_RSP);
     });
     int32_t association = -1;
     ASSERT_OK(open(&association, "CT_AND_ECHO"));
@@ -224,7 +205,7 @@ TEST_F(Dimse, ReadUpToATagAndContinue) {
     EXPECT_EQ(QX_Continue_Read_Message_To_Tag(association, QX_ATT_PATIENT_NAME, &id), QX_ERR_TAG);
     EXPECT_OK(QX_Continue_Read_Message(association, &id));
     EXPECT_EQ(bytesOf(id, QX_ATT_PIXEL_DATA), image.pixels());
-    respond(association, id, C_STORE_RSP, 0);
+    respond(association, "STANDARD_CT", C_STORE_RSP);
     QX_Free_Message(&id);
     EXPECT_EQ(QX_Read_Message(association, kPatience, &other, &service, &command),
               QX_ERR_ASSOCIATION_CLOSED);

@@ -38,13 +38,6 @@ class Streamed : public NetworkTest {
     if (id != file) QX_Free_Message(&id);
     return bytes;
   }
-
-  static void respond(int32_t association) {
-    int32_t response = -1;
-    ASSERT_OK(QX_Open_Message(&response, "STANDARD_CT", C_STORE_RSP));
-    EXPECT_OK(QX_Send_Response_Message(association, 0, response));
-    QX_Free_Message(&response);
-  }
 };
 
 struct SyntaxCase {
@@ -78,16 +71,10 @@ TEST_P(StreamedSyntaxes, SentFileArrivesWhole) {
     // data set comes as it is.
     EXPECT_EQ(textOf(store, kGroup8Length),
               syntax == DEFLATED_EXPLICIT_LITTLE_ENDIAN ? "66" : "<4043>");
-    respond(association);
+    respond(association, "STANDARD_CT", C_STORE_RSP);
     QX_Free_Message(&store);
 
-    char* service = nullptr;
-    uint16_t command = 0;
-    EXPECT_OK(
-        QX_Read_To_Stream(association, kPatience, &service, &command, nullptr, &runs, collectRuns));
-    EXPECT_STREQ(service, "STANDARD_CT");
-    EXPECT_EQ(command, C_STORE_RQ);
-    respond(association);
+    storeIntoRuns(association, runs);
     expectClosed(association);
   });
   int32_t association = -1;
@@ -225,12 +212,8 @@ TEST_F(Streamed, ManyAssociationsOnManyThreads) {
       acceptors.emplace_back([association] {
         ASSERT_OK(QX_Accept_Association(association));
         std::vector<std::string> runs;
-        char* service = nullptr;
-        uint16_t command = 0;
-        EXPECT_OK(QX_Read_To_Stream(association, kPatience, &service, &command, nullptr, &runs,
-                                    collectRuns));
+        storeIntoRuns(association, runs);
         EXPECT_EQ(runs.size(), 2u);
-        respond(association);
         expectClosed(association);
       });
     }
