@@ -1,7 +1,6 @@
 // Real files are read and written again, and DCMTK and pydicom judge the copies.
 #include <algorithm>
 #include <cctype>
-#include <set>
 
 #include "support/programs.h"
 #include "support/streams.h"
@@ -34,26 +33,16 @@ class RealFiles : public LibraryTest {
   }
 };
 
-/// Those that are no whole Part 10 file, or that the library refuses, with their status.
+/// Those that are no whole Part 10 file, with the status that refuses them.
 const std::pair<const char*, QXStatus> kRefused[] = {
     {"test_files/MR_truncated.dcm", QX_ERR_UNEXPECTED_END},
     {"test_files/SC_rgb_jpeg.dcm", QX_ERR_UNEXPECTED_END},
-    // Without (0002,0000) the data set is read in the syntax of the meta group.
-    {"test_files/no_meta_group_length.dcm", QX_ERR_UNEXPECTED_END},
-    // Of odd size, and read here in one block.
-    {"test_files/rtplan_truncated.dcm", QX_ERR_CALLBACK_UNEVEN_SIZE},
-    {"test_files/meta_missing_tsyntax.dcm", QX_ERR_CALLBACK_UNEVEN_SIZE},
-    {"test_files/nested_priv_SQ.dcm", QX_ERR_CALLBACK_UNEVEN_SIZE},
-    {"test_files/no_meta.dcm", QX_ERR_CALLBACK_UNEVEN_SIZE},
+    {"test_files/rtplan_truncated.dcm", QX_ERR_UNEXPECTED_END},
+    // Data sets without the preamble, the prefix and the meta group.
+    {"test_files/no_meta.dcm", QX_ERR_NOT_A_DICOM_FILE},
     {"test_files/ExplVR_BigEndNoMeta.dcm", QX_ERR_NOT_A_DICOM_FILE},
     {"test_files/ExplVR_LitEndNoMeta.dcm", QX_ERR_NOT_A_DICOM_FILE},
-    {"test_files/rtstruct.dcm", QX_ERR_NOT_A_DICOM_FILE},
-    // A checksum follows its deflate stream, which may be followed by the pad byte alone.
-    {"test_files/image_dfl.dcm", QX_ERR_ZLIB}};
-
-/// Those with private data but no creator element, which is kept only on request.
-const std::set<std::string> kWithoutCreators = {"test_files/UN_sequence.dcm",
-                                                "test_files/waveform_ecg.dcm"};
+    {"test_files/rtstruct.dcm", QX_ERR_NOT_A_DICOM_FILE}};
 
 bool isRefused(const std::string& name) {
   return std::any_of(std::begin(kRefused), std::end(kRefused),
@@ -94,8 +83,6 @@ std::string testName(const testing::TestParamInfo<std::string>& info) {
 class RealFile : public RealFiles, public testing::WithParamInterface<std::string> {};
 
 TEST_P(RealFile, KeepsItsContentInEverySyntaxThatFits) {
-  ASSERT_OK(QX_Set_Bool_Config_Value(ALLOW_INVALID_PRIVATE_ATTRIBUTES,
-                                     kWithoutCreators.contains(GetParam())));
   const std::string original = sample(GetParam());
   const int32_t id = opened(original);
   std::vector<std::string> copies = {written(id)};
