@@ -118,6 +118,54 @@ TEST_F(RealFiles, AFileThatDcmtkDeflatedIsRead) {
                                  written(opened(readFile("deflated"), {6}))});
 }
 
+/// A file that tests/interop/variants.py makes of one in the package, and what reading it gives.
+struct Variant {
+  const char* kind;
+  const char* original;
+  QXStatus status;
+  const char* logLine;  ///< What the default log then says, if anything.
+};
+
+const Variant kVariants[] = {
+    {"no meta length", "MR_small_implicit.dcm", QX_OK, nullptr},
+    {"no meta length", "MR_small_bigendian.dcm", QX_OK, nullptr},
+    {"trailer after the deflate stream", "CT_small.dcm", QX_OK,
+     "Bytes after the end of the deflated data ignored"},
+    {"a stray byte", "CT_small.dcm", QX_OK, "Bytes after the last whole element ignored: 1"},
+    {"private data without creators", "CT_small.dcm", QX_OK, nullptr},
+    {"undefined-length private sequence", "priv_SQ.dcm", QX_OK, nullptr},
+    {"US or SS in implicit VR", "CT_small.dcm", QX_OK, nullptr},
+    {"cut in the last element", "CT_small.dcm", QX_ERR_UNEXPECTED_END,
+     "Error with tag (fffc,fffc)"},
+    {"cut in the meta group", "CT_small.dcm", QX_ERR_UNEXPECTED_END,
+     "File meta information ends 16 bytes before its group length says"},
+    {"cut after a header in the meta group", "CT_small.dcm", QX_ERR_UNEXPECTED_END,
+     "Error with tag (0002,0016)"},
+};
+
+// pydicom judges what is read; the damaged ones, which DCMTK and GDCM refuse as well, are refused.
+TEST_F(RealFiles, VariantsAreReadAsOtherReadersReadThem) {
+  const std::string script = (sourceDir() / "tests/interop/variants.py").string();
+  for (const Variant& variant : kVariants) {
+    SCOPED_TRACE(std::string(variant.kind) + " of " + variant.original);
+    const std::filesystem::path original = kSamples / "test_files" / variant.original;
+    runProgram("/usr/bin/python3 -B '" + script + "' '" + variant.kind + "' '" + original.string() +
+               "' variant");
+    const std::string file = readFile("variant");
+    clearLog();
+    const int32_t id = createEmptyFile();
+    EXPECT_EQ(readInto(id, file), variant.status);
+    if (variant.logLine) {
+      EXPECT_THAT(logLines(), HasLine(variant.logLine));
+    }
+    if (variant.status != QX_OK) continue;
+    std::vector<std::string> copies = {written(id), written(opened(file, {2}))};
+    ASSERT_OK(QX_Set_Message_Transfer_Syntax(id, EXPLICIT_LITTLE_ENDIAN));
+    copies.push_back(written(id));
+    expectSameContent("variant", copies);
+  }
+}
+
 TEST_F(RealFiles, DamagedOnesAreRefused) {
   for (const auto& [name, status] : kRefused) {
     EXPECT_EQ(readInto(createEmptyFile(), sample(name)), status) << name;

@@ -67,6 +67,9 @@ def compare(original, copy, path, explicit):
 
 
 def compare_items(items, sequence, path, explicit):
+    if explicit and sequence.VR != "SQ":
+        yield f"{path} is {vr_name(sequence)}, not a sequence"
+        return
     # In implicit VR, only a dictionary could tell a private sequence from bytes.
     if sequence.VR == "UN":
         copies = pydicom.values.convert_SQ(sequence.value or b"", True, True)
