@@ -49,15 +49,14 @@ bool isRefused(const std::string& name) {
                      [&](const auto& refused) { return name == refused.first; });
 }
 
-/// Every file of the package but those refused, its DICOMDIRs, which have a test of their own, and
-/// the many small images of one writer in TINY_ALPHA.
+/// Every file of the package but those refused and its DICOMDIRs, which have a test of their own.
 std::vector<std::string> soundSamples() {
   std::vector<std::string> names;
   std::error_code error;
   for (auto walk = std::filesystem::recursive_directory_iterator(kSamples, error);
        walk != std::filesystem::recursive_directory_iterator(); walk.increment(error)) {
     const std::string file = walk->path().filename().string();
-    if (walk->is_directory() && (file == "TINY_ALPHA" || file == "__pycache__")) {
+    if (walk->is_directory() && file == "__pycache__") {
       walk.disable_recursion_pending();
       continue;
     }
