@@ -66,6 +66,10 @@ DecodeOutcome Decoder::run(CreatorMap& creators) {
   DecodeLevel level{&top_, creators, 0, options_.range, options_.itemLength, options_.isFile};
   QXStatus status = withoutExceptions([&] { return decodeTop(level); });
   if (const QXStatus oddBlocks = settleOddBlocks(); oddBlocks != QX_OK) status = oddBlocks;
+  // Data is lost by a setting here, so the default log hears of it.
+  if (filteredOut_ != 0) {
+    QXlog(QX_LOG_WARNING, "Elements dropped due to DECODER_TAG_FILTER settings: %u", filteredOut_);
+  }
   return {status, status == QX_OK ? level.lastTag : faultTag_.value_or(level.lastTag),
           elementOffset_};
 }

@@ -76,7 +76,9 @@ QXStatus tellLength(MsgObj& object, TagObj& attribute, uint32_t length, bool isB
 bool Decoder::isFilteredOut(Tag tag) const { return filter_ && anyMatches(*filter_, tag, false); }
 
 QXStatus Decoder::decodeElement(DecodeLevel& level, ElementHeader header) {
-  if (!level.object || header.tag < level.range.first || isFilteredOut(header.tag)) {
+  if (!level.object || header.tag < level.range.first) return QXI_SkipValue(level, header);
+  if (isFilteredOut(header.tag)) {
+    ++filteredOut_;
     return QXI_SkipValue(level, header);
   }
   std::string_view creator;

@@ -106,6 +106,7 @@ class Decoder {
   bool guessesSyntax_ = false;  ///< The data set begins, and the meta group named no syntax.
   bool awaitsDeflatedPart_ = false;
 
+  uint32_t filteredOut_ = 0;  ///< Elements that DECODER_TAG_FILTER dropped.
   uint64_t elementOffset_ = 0;
   std::optional<Tag> faultTag_;
   bool isTooDeep_ = false;

@@ -290,6 +290,7 @@ TEST_F(Decoder, ReplacesDuplicatesAndObeysTheTagFilter) {
 
   ASSERT_OK(QX_Set_String_Config_Value(DECODER_TAG_FILTER, "TEST[DUPG0008 PRIVATE G0028]"));
   EXPECT_EQ(encoded(decoded(stream)), kModality);
+  EXPECT_THAT(logLines(), HasLine("Elements dropped due to DECODER_TAG_FILTER settings: 3"));
 }
 
 TEST_F(Decoder, OpensItemsFromTheDefinitionOfTheirSequence) {
