@@ -137,8 +137,9 @@ QXStatus Decoder::decodeElements(DecodeLevel& level) {
   while (true) {
     elementOffset_ = input_.position();
     if (elementOffset_ >= end || isBypassedStop(level)) return QX_OK;
-    if (isTop && (inMetaGroup_ || awaitsDeflatedPart_))
+    if (isTop && (inMetaGroup_ || awaitsDeflatedPart_)) {
       QX_RETURN_IF_ERROR(enterDataSetIfDue(level));
+    }
     if (const QXStatus status = input_.need(kShortHeaderSize); status != QX_OK) {
       return status == QX_END_OF_DATA ? endOfData(level) : status;
     }
