@@ -56,7 +56,6 @@ def compare(original, copy, path, explicit):
         vr = known_vr(original, tag)
         if vr == "SQ":
             yield from compare_items(original[tag].value, copy[tag], f"{path}{tag}", explicit)
-            continue
         elif explicit and not same_vr(original[tag], copy[tag]):
             yield f"{path}{tag} is {vr_name(copy[tag])}, not {vr_name(original[tag])}"
         elif isinstance(one, RawDataElement) and isinstance(other, RawDataElement):
