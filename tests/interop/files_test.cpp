@@ -1,7 +1,6 @@
 // Real files are read and written again, and DCMTK and pydicom judge the copies.
 #include <algorithm>
 #include <cctype>
-#include <set>
 
 #include "support/programs.h"
 #include "support/streams.h"
@@ -34,41 +33,30 @@ class RealFiles : public LibraryTest {
   }
 };
 
-/// Those that are no whole Part 10 file, or that the library refuses, with their status.
+/// Those that are no whole Part 10 file, with the status that refuses them.
 const std::pair<const char*, QXStatus> kRefused[] = {
     {"test_files/MR_truncated.dcm", QX_ERR_UNEXPECTED_END},
     {"test_files/SC_rgb_jpeg.dcm", QX_ERR_UNEXPECTED_END},
-    // Without (0002,0000) the data set is read in the syntax of the meta group.
-    {"test_files/no_meta_group_length.dcm", QX_ERR_UNEXPECTED_END},
-    // Of odd size, and read here in one block.
-    {"test_files/rtplan_truncated.dcm", QX_ERR_CALLBACK_UNEVEN_SIZE},
-    {"test_files/meta_missing_tsyntax.dcm", QX_ERR_CALLBACK_UNEVEN_SIZE},
-    {"test_files/nested_priv_SQ.dcm", QX_ERR_CALLBACK_UNEVEN_SIZE},
-    {"test_files/no_meta.dcm", QX_ERR_CALLBACK_UNEVEN_SIZE},
+    {"test_files/rtplan_truncated.dcm", QX_ERR_UNEXPECTED_END},
+    // Data sets without the preamble, the prefix and the meta group.
+    {"test_files/no_meta.dcm", QX_ERR_NOT_A_DICOM_FILE},
     {"test_files/ExplVR_BigEndNoMeta.dcm", QX_ERR_NOT_A_DICOM_FILE},
     {"test_files/ExplVR_LitEndNoMeta.dcm", QX_ERR_NOT_A_DICOM_FILE},
-    {"test_files/rtstruct.dcm", QX_ERR_NOT_A_DICOM_FILE},
-    // A checksum follows its deflate stream, which may be followed by the pad byte alone.
-    {"test_files/image_dfl.dcm", QX_ERR_ZLIB}};
-
-/// Those with private data but no creator element, which is kept only on request.
-const std::set<std::string> kWithoutCreators = {"test_files/UN_sequence.dcm",
-                                                "test_files/waveform_ecg.dcm"};
+    {"test_files/rtstruct.dcm", QX_ERR_NOT_A_DICOM_FILE}};
 
 bool isRefused(const std::string& name) {
   return std::any_of(std::begin(kRefused), std::end(kRefused),
                      [&](const auto& refused) { return name == refused.first; });
 }
 
-/// Every file of the package but those refused, its DICOMDIRs, which have a test of their own, and
-/// the many small images of one writer in TINY_ALPHA.
+/// Every file of the package but those refused and its DICOMDIRs, which have a test of their own.
 std::vector<std::string> soundSamples() {
   std::vector<std::string> names;
   std::error_code error;
   for (auto walk = std::filesystem::recursive_directory_iterator(kSamples, error);
        walk != std::filesystem::recursive_directory_iterator(); walk.increment(error)) {
     const std::string file = walk->path().filename().string();
-    if (walk->is_directory() && (file == "TINY_ALPHA" || file == "__pycache__")) {
+    if (walk->is_directory() && file == "__pycache__") {
       walk.disable_recursion_pending();
       continue;
     }
@@ -94,8 +82,6 @@ std::string testName(const testing::TestParamInfo<std::string>& info) {
 class RealFile : public RealFiles, public testing::WithParamInterface<std::string> {};
 
 TEST_P(RealFile, KeepsItsContentInEverySyntaxThatFits) {
-  ASSERT_OK(QX_Set_Bool_Config_Value(ALLOW_INVALID_PRIVATE_ATTRIBUTES,
-                                     kWithoutCreators.contains(GetParam())));
   const std::string original = sample(GetParam());
   const int32_t id = opened(original);
   std::vector<std::string> copies = {written(id)};
@@ -129,6 +115,54 @@ TEST_F(RealFiles, AFileThatDcmtkDeflatedIsRead) {
   runProgram("dcmconv +td " + original.string() + " deflated");
   expectSameContent("deflated", {written(opened(readFile("deflated"))),
                                  written(opened(readFile("deflated"), {6}))});
+}
+
+/// A file that tests/interop/variants.py makes of one in the package, and what reading it gives.
+struct Variant {
+  const char* kind;
+  const char* original;
+  QXStatus status;
+  const char* logLine;  ///< What the default log then says, if anything.
+};
+
+const Variant kVariants[] = {
+    {"no meta length", "MR_small_implicit.dcm", QX_OK, nullptr},
+    {"no meta length", "MR_small_bigendian.dcm", QX_OK, nullptr},
+    {"trailer after the deflate stream", "CT_small.dcm", QX_OK,
+     "Bytes after the end of the deflated data ignored"},
+    {"a stray byte", "CT_small.dcm", QX_OK, "Bytes after the last whole element ignored: 1"},
+    {"private data without creators", "CT_small.dcm", QX_OK, nullptr},
+    {"undefined-length private sequence", "priv_SQ.dcm", QX_OK, nullptr},
+    {"US or SS in implicit VR", "CT_small.dcm", QX_OK, nullptr},
+    {"cut in the last element", "CT_small.dcm", QX_ERR_UNEXPECTED_END,
+     "Error with tag (fffc,fffc)"},
+    {"cut in the meta group", "CT_small.dcm", QX_ERR_UNEXPECTED_END,
+     "File meta information ends 16 bytes before its group length says"},
+    {"cut after a header in the meta group", "CT_small.dcm", QX_ERR_UNEXPECTED_END,
+     "Error with tag (0002,0016)"},
+};
+
+// pydicom judges what is read; the damaged ones, which DCMTK and GDCM refuse as well, are refused.
+TEST_F(RealFiles, VariantsAreReadAsOtherReadersReadThem) {
+  const std::string script = (sourceDir() / "tests/interop/variants.py").string();
+  for (const Variant& variant : kVariants) {
+    SCOPED_TRACE(std::string(variant.kind) + " of " + variant.original);
+    const std::filesystem::path original = kSamples / "test_files" / variant.original;
+    runProgram("/usr/bin/python3 -B '" + script + "' '" + variant.kind + "' '" + original.string() +
+               "' variant");
+    const std::string file = readFile("variant");
+    clearLog();
+    const int32_t id = createEmptyFile();
+    EXPECT_EQ(readInto(id, file), variant.status);
+    if (variant.logLine) {
+      EXPECT_THAT(logLines(), HasLine(variant.logLine));
+    }
+    if (variant.status != QX_OK) continue;
+    std::vector<std::string> copies = {written(id), written(opened(file, {2}))};
+    ASSERT_OK(QX_Set_Message_Transfer_Syntax(id, EXPLICIT_LITTLE_ENDIAN));
+    copies.push_back(written(id));
+    expectSameContent("variant", copies);
+  }
 }
 
 TEST_F(RealFiles, DamagedOnesAreRefused) {

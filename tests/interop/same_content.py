@@ -32,7 +32,19 @@ def comparable(raw, vr):
     return value + b"\0" * (len(value) % 2)
 
 
-def compare(original, copy, path):
+def vr_name(element):
+    return getattr(element.VR, "value", element.VR)
+
+
+def same_vr(one, other):
+    """pydicom settles an ambiguous VR, such as "US or SS", by the data set around it. Encapsulated
+    Pixel Data is OB whatever the original said (PS3.5 A.4)."""
+    if other.tag == 0x7FE00010 and other.is_undefined_length and other.VR == "OB":
+        return True
+    return one.VR == other.VR
+
+
+def compare(original, copy, path, explicit):
     # Looking at one element may convert others, so all are fetched first.
     elements = {tag: (original.get_item(tag), copy.get_item(tag))
                 for tag in {*original.keys(), *copy.keys()}
@@ -43,7 +55,9 @@ def compare(original, copy, path):
             continue
         vr = known_vr(original, tag)
         if vr == "SQ":
-            yield from compare_items(original[tag].value, copy[tag], f"{path}{tag}")
+            yield from compare_items(original[tag].value, copy[tag], f"{path}{tag}", explicit)
+        elif explicit and not same_vr(original[tag], copy[tag]):
+            yield f"{path}{tag} is {vr_name(copy[tag])}, not {vr_name(original[tag])}"
         elif isinstance(one, RawDataElement) and isinstance(other, RawDataElement):
             if comparable(one, vr) != comparable(other, vr):
                 yield f"{path}{tag} differs"
@@ -51,7 +65,10 @@ def compare(original, copy, path):
             yield f"{path}{tag} differs"
 
 
-def compare_items(items, sequence, path):
+def compare_items(items, sequence, path, explicit):
+    if explicit and sequence.VR != "SQ":
+        yield f"{path} is {vr_name(sequence)}, not a sequence"
+        return
     # In implicit VR, only a dictionary could tell a private sequence from bytes.
     if sequence.VR == "UN":
         copies = pydicom.values.convert_SQ(sequence.value or b"", True, True)
@@ -60,11 +77,12 @@ def compare_items(items, sequence, path):
     if len(items) != len(copies):
         yield f"{path} has {len(copies)} items, not {len(items)}"
     for number, (item, copy) in enumerate(zip(items, copies)):
-        yield from compare(item, copy, f"{path}[{number}]")
+        yield from compare(item, copy, f"{path}[{number}]", explicit)
 
 
 def differences(original, copy):
-    return compare(pydicom.dcmread(original), pydicom.dcmread(copy), "")
+    copied = pydicom.dcmread(copy)
+    return compare(pydicom.dcmread(original), copied, "", not copied.is_implicit_VR)
 
 
 if __name__ == "__main__":

@@ -31,13 +31,22 @@ EncodeOptions mediaOptions(const MsgObj& file, QX_TRANSFER_SYNTAX syntax, TagRan
 }
 
 EncodeOptions metaOptions(const MsgObj& file) {
-  EncodeOptions options = mediaOptions(file, EXPLICIT_LITTLE_ENDIAN, {.last = kLastMetaTag});
+  EncodeOptions options =
+      mediaOptions(file, EXPLICIT_LITTLE_ENDIAN, {Tag{kMetaGroup, 0x0000}, kLastMetaTag});
   options.withFileHeader = true;
   return options;
 }
 
+// Attributes of groups below 0002, which no data set should have, still belong to it.
 EncodeOptions dataSetOptions(const MsgObj& file, QX_TRANSFER_SYNTAX syntax) {
-  return mediaOptions(file, syntax, {.first = kFirstDataSetTag});
+  EncodeOptions options = mediaOptions(file, syntax, {});
+  options.skipsMetaGroup = true;
+  return options;
+}
+
+bool hasDataSet(const MsgObj& file) {
+  return file.attributes.last()->tag >= kFirstDataSetTag ||
+         file.attributes.first()->tag.group() < kMetaGroup;
 }
 
 Result<QX_TRANSFER_SYNTAX> syntaxToWrite(MsgObj& file) {
@@ -133,7 +142,7 @@ QXStatus DICOMDIR_To_Stream(const AppObj* application, MsgObj& file, uint32_t pa
 
   StreamOutput output(sink);
   QX_RETURN_IF_ERROR(QXI_EncodeStream(file, metaOptions(file), output));
-  if (syntaxTraits(syntax).deflated && file.attributes.last()->tag >= kFirstDataSetTag) {
+  if (syntaxTraits(syntax).deflated && hasDataSet(file)) {
     output.startDeflating();
   }
   QX_RETURN_IF_ERROR(pad == 0 ? QXI_EncodeStream(file, dataSet, output)

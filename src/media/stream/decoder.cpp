@@ -4,6 +4,7 @@
 #include "foundation/scope_exit.h"
 #include "media/stream/decoder_run.h"
 #include "media/stream/stored_stream.h"
+#include "message/object/object_syntax.h"
 #include "message/object/objects.h"
 #include "message/value/get_values.h"
 #include "quexon/library.h"
@@ -65,6 +66,10 @@ DecodeOutcome Decoder::run(CreatorMap& creators) {
   DecodeLevel level{&top_, creators, 0, options_.range, options_.itemLength, options_.isFile};
   QXStatus status = withoutExceptions([&] { return decodeTop(level); });
   if (const QXStatus oddBlocks = settleOddBlocks(); oddBlocks != QX_OK) status = oddBlocks;
+  // Data is lost by a setting here, so the default log hears of it.
+  if (filteredOut_ != 0) {
+    QXlog(QX_LOG_WARNING, "Elements dropped due to DECODER_TAG_FILTER settings: %u", filteredOut_);
+  }
   return {status, status == QX_OK ? level.lastTag : faultTag_.value_or(level.lastTag),
           elementOffset_};
 }
@@ -84,13 +89,15 @@ QXStatus Decoder::decodeTop(DecodeLevel& level) {
           QX_Error_Message(status));
     return status;
   }
+  inMetaGroup_ = true;
   return decodeLevel(level);
 }
 
+// Only the last block of a file may be odd; of a deflated data set, any.
 QXStatus Decoder::settleOddBlocks() {
-  return input_.setOddBlocks(syntaxTraits(dataSetSyntax_).deflated
-                                 ? StreamInput::OddBlocks::Accept
-                                 : StreamInput::OddBlocks::Refuse);
+  using enum StreamInput::OddBlocks;
+  if (syntaxTraits(dataSetSyntax_).deflated) return input_.setOddBlocks(Accept);
+  return input_.setOddBlocks(options_.isFile ? AcceptLast : Refuse);
 }
 
 QXStatus Decoder::readFileHeader() {
@@ -130,11 +137,14 @@ QXStatus Decoder::decodeElements(DecodeLevel& level) {
   while (true) {
     elementOffset_ = input_.position();
     if (elementOffset_ >= end || isBypassedStop(level)) return QX_OK;
-    if (isTop && (metaEnd_ || awaitsDeflatedPart_)) QX_RETURN_IF_ERROR(enterDataSetIfDue());
+    if (isTop && (inMetaGroup_ || awaitsDeflatedPart_)) {
+      QX_RETURN_IF_ERROR(enterDataSetIfDue(level));
+    }
     if (const QXStatus status = input_.need(kShortHeaderSize); status != QX_OK) {
       return status == QX_END_OF_DATA ? endOfData(level) : status;
     }
     if (std::exchange(level.checksFirstVr, false)) QX_RETURN_IF_ERROR(checkFirstVr());
+    if (isTop && std::exchange(guessesSyntax_, false)) QX_RETURN_IF_ERROR(nameGuessedSyntax());
 
     ElementHeader header{loadTag(input_.available().data(), syntax_.order)};
     if (hasDelimiter && header.tag == kItemDelimiter) {
@@ -157,12 +167,26 @@ QXStatus Decoder::decodeElements(DecodeLevel& level) {
 }
 
 QXStatus Decoder::endOfData(const DecodeLevel& level) {
-  if (!level.itemLength) return QX_OK;
+  if (!level.itemLength) return endOfTop();
   QXlog(QX_LOG_ERROR, level.itemLength == kUndefinedLength
                           ? "Missing Item Delimiter in input stream"
                           : "Not all item data in input stream");
   faultTag_ = kItemTag;
   return QX_ERR_INVALID_VALUE;
+}
+
+// A file may end with a stray byte, which is no element; a meta group may not end early.
+QXStatus Decoder::endOfTop() {
+  if (inMetaGroup_ && metaEnd_ && input_.position() < *metaEnd_) {
+    QXlog(QX_LOG_ERROR, "File meta information ends %u bytes before its group length says",
+          static_cast<uint32_t>(*metaEnd_ - input_.position()));
+    return QX_ERR_UNEXPECTED_END;
+  }
+  if (const size_t rest = input_.available().size(); rest != 0) {
+    QXlog(QX_LOG_WARNING, "Bytes after the last whole element ignored: %u",
+          static_cast<uint32_t>(rest));
+  }
+  return QX_OK;
 }
 
 QXStatus Decoder::checkFirstVr() {
@@ -246,25 +270,42 @@ QXStatus Decoder::followMetaGroup(Tag tag) {
     return QX_ERR_TRANSFER_SYNTAX;
   }
   dataSetSyntax_ = *syntax;
+  namesSyntax_ = true;
   awaitsDeflatedPart_ = syntaxTraits(*syntax).deflated && !input_.isInflating();
   return settleOddBlocks();
 }
 
-// The meta group ends where its length says, or else with the first element of another group.
-QXStatus Decoder::enterDataSetIfDue() {
-  bool metaHasEnded = metaEnd_ && input_.position() >= *metaEnd_;
+// The file then names the syntax in which it was read, so that it can be written again.
+QXStatus Decoder::nameGuessedSyntax() {
+  if (top_.kind != ObjectKind::File) return QX_OK;
+  const QX_TRANSFER_SYNTAX syntax = syntax_.explicitVr ? dataSetSyntax_ : IMPLICIT_LITTLE_ENDIAN;
+  QXlog(QX_LOG_WARNING,
+        "No transfer syntax in the file meta information: the data set is read as %s",
+        syntaxUid(syntax).c_str());
+  return setObjectSyntax(top_, syntax);
+}
+
+// The meta group ends where its length says, or else with the first element of another group,
+// also where (0002,0000) is missing.
+QXStatus Decoder::enterDataSetIfDue(DecodeLevel& level) {
+  bool metaHasEnded = inMetaGroup_ && metaEnd_ && input_.position() >= *metaEnd_;
   bool isPlain = false;
   if (!metaHasEnded) {
     const QXStatus status = input_.need(kShortHeaderSize);
     if (status != QX_OK && status != QX_END_OF_DATA) return status;
     if (status == QX_OK) {
-      metaHasEnded = metaEnd_ && littleEndianGroupOf(input_.available()) != kMetaGroup;
+      metaHasEnded = inMetaGroup_ && littleEndianGroupOf(input_.available()) != kMetaGroup;
       isPlain = !metaHasEnded && isPlainHeader(input_.available());
     }
   }
   if (metaHasEnded) {
     syntax_ = syntaxTraits(dataSetSyntax_);
     metaEnd_.reset();
+    inMetaGroup_ = false;
+    // The data set has an order of its own, which may begin below group 0002.
+    level.lastTag = {};
+    // Without a transfer syntax, the data set tells by its first element whether it is implicit.
+    guessesSyntax_ = level.checksFirstVr = !namesSyntax_;
   }
   if (awaitsDeflatedPart_ && !isPlain) {
     awaitsDeflatedPart_ = false;

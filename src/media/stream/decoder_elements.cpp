@@ -6,6 +6,7 @@
 #include "media/stream/bulk_values.h"
 #include "media/stream/decoder_run.h"
 #include "media/stream/short_values.h"
+#include "message/object/ambiguous_vr.h"
 #include "message/object/attributes.h"
 #include "message/object/private_blocks.h"
 #include "message/value/callbacks.h"
@@ -75,7 +76,9 @@ QXStatus tellLength(MsgObj& object, TagObj& attribute, uint32_t length, bool isB
 bool Decoder::isFilteredOut(Tag tag) const { return filter_ && anyMatches(*filter_, tag, false); }
 
 QXStatus Decoder::decodeElement(DecodeLevel& level, ElementHeader header) {
-  if (!level.object || header.tag < level.range.first || isFilteredOut(header.tag)) {
+  if (!level.object || header.tag < level.range.first) return QXI_SkipValue(level, header);
+  if (isFilteredOut(header.tag)) {
+    ++filteredOut_;
     return QXI_SkipValue(level, header);
   }
   std::string_view creator;
@@ -85,7 +88,8 @@ QXStatus Decoder::decodeElement(DecodeLevel& level, ElementHeader header) {
       header.tag = tagInBlock(block->objectElement, static_cast<uint8_t>(header.tag.element()));
       creator = block->code;
     } else if (!configBool(ALLOW_INVALID_PRIVATE_ATTRIBUTES)) {
-      QXlog(QX_LOG_T8, "Private stream tag (%.4X,%.4X) ignored: no creator",
+      // Data is lost here, so the default log hears of it.
+      QXlog(QX_LOG_WARNING, "Private stream tag (%.4X,%.4X) ignored: no creator",
             QX_TAG_PARTS(header.tag));
       return QXI_SkipValue(level, header);
     }
@@ -148,7 +152,7 @@ bool Decoder::keepsEarlierValue(const TagObj& attribute) const {
 
 QXStatus Decoder::decodeAttribute(DecodeLevel& level, TagObj& attribute,
                                   const ElementHeader& header) {
-  const Vr vr = settleVr(attribute, header);
+  const Vr vr = settleVr(*level.object, attribute, header);
   if (const QXStatus status = checkLength(attribute.tag, vr, header.length); status != QX_OK) {
     faultTag_ = attribute.tag;
     return status;
@@ -157,7 +161,14 @@ QXStatus Decoder::decodeAttribute(DecodeLevel& level, TagObj& attribute,
   attribute.convertedFromUn = header.isSequenceAsUn();
   const bool isKnownAsUn =
       syntax_.explicitVr && header.vr == Vr::UN && vr != Vr::UN && !header.hasUndefinedLength();
-  if (!isKnownAsUn) return QXI_DecodeValue(level, attribute, header);
+  if (!isKnownAsUn) {
+    QX_RETURN_IF_ERROR(QXI_DecodeValue(level, attribute, header));
+    // In implicit VR, the few that come before it took their VR from the dictionary.
+    if (attribute.tag == Tag{QX_ATT_PIXEL_REPRESENTATION} && !syntax_.explicitVr) {
+      settleEarlierSigns(*level.object);
+    }
+    return QX_OK;
+  }
 
   // The value of a UN is in implicit VR little endian, whatever the syntax (PS3.5 6.2.2).
   if (vr == Vr::SQ && header.length != 0 && !isBypassedStop(level)) {
@@ -167,7 +178,8 @@ QXStatus Decoder::decodeAttribute(DecodeLevel& level, TagObj& attribute,
   return QXI_DecodeValue(level, attribute, header);
 }
 
-Vr Decoder::settleVr(const TagObj& attribute, const ElementHeader& header) const {
+Vr Decoder::settleVr(const MsgObj& object, const TagObj& attribute,
+                     const ElementHeader& header) const {
   if (header.isSequenceAsUn()) {
     if (tracesVr_) {
       QXlog(QX_LOG_T8, "(%.4X,%.4X): Undefined length UN attribute in stream, changing VR to SQ",
@@ -175,7 +187,7 @@ Vr Decoder::settleVr(const TagObj& attribute, const ElementHeader& header) const
     }
     return Vr::SQ;
   }
-  if (header.vr == Vr::UN) return attribute.vr;
+  if (header.vr == Vr::UN) return settledVr(object, attribute.tag, attribute.vr);
   if (tracesVr_ && header.vr != attribute.vr) {
     QXlog(QX_LOG_T8, "(%.4X,%.4X): changing VR from %s to %s encoded in stream",
           QX_TAG_PARTS(attribute.tag), vrName(attribute.vr), vrName(header.vr));

@@ -52,12 +52,14 @@ class Decoder {
   QXStatus decodeLevel(DecodeLevel& level);
   QXStatus decodeElements(DecodeLevel& level);
   QXStatus endOfData(const DecodeLevel& level);
+  QXStatus endOfTop();
   QXStatus checkFirstVr();
   QXStatus checkOrder(DecodeLevel& level, Tag tag) const;
   QXStatus readVrAndLength(ElementHeader& header);
   QXStatus keepUndecoded(DecodeLevel& level, const ElementHeader& header);
   QXStatus followMetaGroup(Tag tag);
-  QXStatus enterDataSetIfDue();
+  QXStatus enterDataSetIfDue(DecodeLevel& level);
+  QXStatus nameGuessedSyntax();
   QXStatus settleOddBlocks();
 
   // decoder_elements.cpp
@@ -67,7 +69,7 @@ class Decoder {
   bool isFilteredOut(Tag tag) const;
   bool keepsEarlierValue(const TagObj& attribute) const;
   QXStatus decodeAttribute(DecodeLevel& level, TagObj& attribute, const ElementHeader& header);
-  Vr settleVr(const TagObj& attribute, const ElementHeader& header) const;
+  Vr settleVr(const MsgObj& object, const TagObj& attribute, const ElementHeader& header) const;
   QXStatus QXI_DecodeValue(DecodeLevel& level, TagObj& attribute, const ElementHeader& header);
   QXStatus decodeShortValue(MsgObj& object, TagObj& attribute, uint32_t length);
   QXStatus decodeBulkValue(DecodeLevel& level, TagObj& attribute, uint32_t length);
@@ -98,9 +100,13 @@ class Decoder {
 
   SyntaxTraits syntax_;               ///< In force.
   QX_TRANSFER_SYNTAX dataSetSyntax_;  ///< In a file, in force after the meta group.
+  bool inMetaGroup_ = false;          ///< In a file, until the first element of another group.
   std::optional<uint64_t> metaEnd_;
+  bool namesSyntax_ = false;    ///< (0002,0010) has been read.
+  bool guessesSyntax_ = false;  ///< The data set begins, and the meta group named no syntax.
   bool awaitsDeflatedPart_ = false;
 
+  uint32_t filteredOut_ = 0;  ///< Elements that DECODER_TAG_FILTER dropped.
   uint64_t elementOffset_ = 0;
   std::optional<Tag> faultTag_;
   bool isTooDeep_ = false;

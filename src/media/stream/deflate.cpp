@@ -146,13 +146,20 @@ Result<Bytes> Inflater::inflateSome() {
   return piece;
 }
 
-// Nothing but the pad byte may follow the stream, in whatever blocks it comes.
+// The pad byte may follow the stream. Anything else that does (some writers add a checksum) is
+// passed over with a warning, in whatever blocks it comes: the data set is whole.
 QXStatus Inflater::checkEnd(Giver give) {
   while (true) {
-    QX_RETURN_IF_ERROR(refill(give));
-    if (sawPad_ || input_[0] != 0) return failed(endMismatch());
-    sawPad_ = true;
-    input_ = input_.subspan(1);
+    const QXStatus status = refill(give);
+    const bool isTrailer = trailing_ > 1 || firstTrailing_ != 0;
+    if (status == QX_END_OF_DATA && isTrailer && !std::exchange(toldOfTrailer_, true)) {
+      QXlog(QX_LOG_WARNING, "Bytes after the end of the deflated data ignored: %u",
+            static_cast<uint32_t>(trailing_));
+    }
+    if (status != QX_OK) return status;
+    if (trailing_ == 0) firstTrailing_ = input_[0];
+    trailing_ += input_.size();
+    input_ = {};
   }
 }
 

@@ -67,7 +67,9 @@ class Inflater : public BufferRecord {
   z_stream stream_{};
   bool isStarted_ = false;
   bool hasEnded_ = false;
-  bool sawPad_ = false;
+  uint64_t trailing_ = 0;  ///< Bytes after the end of the stream.
+  uint8_t firstTrailing_ = 0;
+  bool toldOfTrailer_ = false;
   bool hasFailed_ = false;      ///< zlib or the end of the input found the stream at fault.
   bool mayHaveOutput_ = false;  ///< The last piece filled the buffer.
   int fault_ = Z_OK;            ///< Found by zlib after the last piece, which came before it.

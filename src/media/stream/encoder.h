@@ -36,6 +36,9 @@ struct EncodeOptions {
   /// Those of groups 0000 and 0002 are written all the same.
   bool omitGroupLengths = false;
 
+  /// The data set of a file, which leaves out the meta group wherever its range begins.
+  bool skipsMetaGroup = false;
+
   /// With it, the item IDs in a directory's offset attributes are written as offsets.
   const RecordOffsets* recordOffsets = nullptr;
 };

@@ -55,7 +55,10 @@ QXStatus StreamInput::setOddBlocks(OddBlocks rule) {
   oddBlocks_ = rule;
   if (rule == OddBlocks::Undecided) return QX_OK;
   const bool sawOne = std::exchange(sawOddBlock_, false);
-  return sawOne && rule == OddBlocks::Refuse ? QX_ERR_CALLBACK_UNEVEN_SIZE : QX_OK;
+  const bool sawLast = std::exchange(sawOddLastBlock_, false);
+  const bool refuses =
+      rule == OddBlocks::Refuse ? sawOne || sawLast : rule == OddBlocks::AcceptLast && sawOne;
+  return refuses ? QX_ERR_CALLBACK_UNEVEN_SIZE : QX_OK;
 }
 
 QXStatus StreamInput::gather(size_t count) {
@@ -99,8 +102,14 @@ Result<Bytes> StreamInput::nextSourceBlock() {
     QX_ASSIGN_OR_RETURN(const InputBlock block, (*source_)(std::exchange(isFirst_, false)));
     hasLastBlock_ = block.isLast;
     if (block.bytes.size() % 2 != 0 && !configBool(VORMI_OPEN_FILE)) {
-      if (oddBlocks_ == OddBlocks::Refuse) return QX_ERR_CALLBACK_UNEVEN_SIZE;
-      sawOddBlock_ = oddBlocks_ == OddBlocks::Undecided;
+      switch (oddBlocks_) {
+        case OddBlocks::Refuse: return QX_ERR_CALLBACK_UNEVEN_SIZE;
+        case OddBlocks::AcceptLast:
+          if (!block.isLast) return QX_ERR_CALLBACK_UNEVEN_SIZE;
+          break;
+        case OddBlocks::Undecided: (block.isLast ? sawOddLastBlock_ : sawOddBlock_) = true; break;
+        case OddBlocks::Accept: break;
+      }
     }
     if (!block.bytes.empty()) return block.bytes;
   }

@@ -28,7 +28,7 @@ Result<InputBlock> blockFromCallback(QXStatus answer, const void* data, uint32_t
 class StreamInput {
  public:
   /// What to do about a block of odd size; VORMI_OPEN_FILE accepts all.
-  enum class OddBlocks : uint8_t { Refuse, Accept, Undecided };
+  enum class OddBlocks : uint8_t { Refuse, Accept, AcceptLast, Undecided };
 
   StreamInput();
   /// The whole stream, which must outlive the input. Its size may be odd.
@@ -98,6 +98,7 @@ class StreamInput {
   bool hasLastBlock_ = false;
   OddBlocks oddBlocks_ = OddBlocks::Refuse;
   bool sawOddBlock_ = false;
+  bool sawOddLastBlock_ = false;
   std::unique_ptr<Inflater> inflater_;
 };
 

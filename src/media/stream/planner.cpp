@@ -59,7 +59,10 @@ Planner::Planner(const EncodeOptions& options, Draft* draft)
 
 TagObj* Planner::firstSelected(TagObj* attribute) const {
   for (; attribute && attribute->tag <= options_.range.last; attribute = attribute->next) {
-    if (attribute->tag >= options_.range.first && isIncluded(attribute->tag)) return attribute;
+    const bool isMeta = options_.skipsMetaGroup && attribute->tag.group() == kMetaGroup;
+    if (attribute->tag >= options_.range.first && !isMeta && isIncluded(attribute->tag)) {
+      return attribute;
+    }
   }
   return nullptr;
 }

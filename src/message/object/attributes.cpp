@@ -6,6 +6,7 @@
 #include "foundation/exported.h"
 #include "foundation/log/log.h"
 #include "message/definition/templates.h"
+#include "message/object/ambiguous_vr.h"
 #include "message/object/objects.h"
 #include "message/value/storage.h"
 #include "quexon/attributes.h"
@@ -101,7 +102,7 @@ Result<TagObj&> QXI_newTag(MsgObj& object, Tag tag, std::string_view creator) {
   if (object.boundToDefinition) return QX_ERR_TAG;
   const std::optional<Vr> vr = dictionaryVr(tag, creator);
   if (!vr) return QX_ERR_TAG;
-  return addAbsentTag(object, tag, *vr);
+  return addAbsentTag(object, tag, settledVr(object, tag, *vr));
 }
 
 void QXI_AddCommandGroupTags(MsgObj& object) {
@@ -157,7 +158,7 @@ QXStatus QX_CALL QX_Add_Standard_Attribute(int32_t msgID, uint32_t tag) {
   return exported([&] {
     QX_ASSIGN_OR_RETURN(MsgObj & object, decodedObject(msgID, tag));
     const std::optional<Vr> vr = dictionaryVr(tag);
-    return vr ? QXI_AddTag(object, tag, *vr).status() : QX_ERR_TAG;
+    return vr ? QXI_AddTag(object, tag, settledVr(object, tag, *vr)).status() : QX_ERR_TAG;
   });
 }
 

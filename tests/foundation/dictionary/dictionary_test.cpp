@@ -32,6 +32,7 @@ TEST_F(ShippedDictionary, FindsStandardRepeatingAndGroupLengthTags) {
   EXPECT_EQ(entryOf(0x00AB0000), "Group 00AB Length, 21, 1-1");
   EXPECT_EQ(entryOf(0), "4070");
 
+  ASSERT_OK(QX_Set_Bool_Config_Value(ALLOW_INVALID_PRIVATE_ATTRIBUTES, 0));
   EXPECT_EQ(entryOf(0x00030000), "4043");
   ASSERT_OK(QX_Set_Bool_Config_Value(ALLOW_INVALID_PRIVATE_ATTRIBUTES, 1));
   EXPECT_EQ(entryOf(0x00030000), "Group 0003 Length, 21, 1-1");

@@ -80,14 +80,27 @@ TEST_F(Files, ReadingCopesWithOddMetaGroups) {
   const std::string syntax = element(0x00020010, "UI", kImplicitUid + "\0"s);
   const std::string deflatedSyntax = element(0x00020010, "UI", kDeflatedUid);
   const std::string deflatedRows = "\1"s + u16(10) + u16(0xFFF5) + kRows;
+  // The file ends before the meta group that its length announces.
+  const std::string explicitSyntax = element(0x00020010, "UI", kExplicitUid + "\0"s);
+  const std::string naming = element(0x00020012, "UI", "1.2\0"s);
+  const auto metaUpTo = [&](const std::string& part) {
+    return start + element(0x00020000, "UL", u32(explicitSyntax.size() + naming.size())) + part;
+  };
   const std::tuple<const char*, std::string, QXStatus> cases[] = {
       {"group length too large",
        start + element(0x00020000, "UL", u32(999)) + syntax + implicitRows, QX_OK},
-      {"no group length, so no switch", start + syntax + kRows, QX_OK},
+      {"no group length: the next group begins the data set", start + syntax + implicitRows, QX_OK},
       {"no meta group, implicit VR", start + implicitRows, QX_OK},
+      {"no transfer syntax, implicit VR", start + element(0x00020001, "OB", "\0\1"s) + implicitRows,
+       QX_OK},
       {"deflated, of odd size", fileHeader(kDeflatedUid) + deflatedRows, QX_OK},
       {"deflated, no group length", start + deflatedSyntax + deflatedRows, QX_OK},
-      {"odd size", fileHeader(kExplicitUid) + kRows + 'x', QX_ERR_CALLBACK_UNEVEN_SIZE},
+      {"odd size, a stray byte", fileHeader(kExplicitUid) + kRows + 'x', QX_OK},
+      {"odd size, cut in an element", fileHeader(kExplicitUid) + kRows.substr(0, 9),
+       QX_ERR_UNEXPECTED_END},
+      {"cut in the meta group", metaUpTo(explicitSyntax), QX_ERR_UNEXPECTED_END},
+      {"cut after a header in the meta group", metaUpTo(explicitSyntax + naming.substr(0, 8)),
+       QX_ERR_UNEXPECTED_END},
       {"unknown syntax", fileHeader("1.2.3") + kRows, QX_ERR_TRANSFER_SYNTAX},
       {"empty syntax", fileHeader("") + kRows, QX_ERR_TRANSFER_SYNTAX},
       {"no prefix", std::string(200, 'x'), QX_ERR_NOT_A_DICOM_FILE},
@@ -97,8 +110,15 @@ TEST_F(Files, ReadingCopesWithOddMetaGroups) {
       const int32_t id = createEmptyFile();
       EXPECT_EQ(readInto(id, file, cuts), status) << name;
       EXPECT_TRUE(status != QX_OK || textOf(id, QX_ATT_ROWS) == "7") << name;
+      // A file that named no syntax names the one it was read in, and can be written again.
+      if (status == QX_OK) {
+        EXPECT_TRUE(written(opened(written(id))) == written(id)) << name;
+      }
     }
   }
+  EXPECT_THAT(logLines(), HasLine("Bytes after the last whole element ignored: 1"));
+  EXPECT_THAT(logLines(),
+              HasLine("File meta information ends 12 bytes before its group length says"));
   EXPECT_NE(readInto(createEmptyFile(), start.substr(0, 100)), QX_OK);
   opened(written(opened(fileHeader(kDeflatedUid))));
 }

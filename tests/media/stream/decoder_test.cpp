@@ -180,6 +180,57 @@ TEST_F(Decoder, GivesUnknownVrsThoseOfTheDictionary) {
   EXPECT_THAT(logLines(), HasLine("Unable to convert tag (0008,1110) from UN to SQ, ignoring"));
 }
 
+// In implicit VR, or under UN, "US or SS" is SS where Pixel Representation says the pixels are
+// signed: that of the item, else that of the data set around it (PS3.5 A.1).
+TEST_F(Decoder, LetsPixelRepresentationChooseBetweenUsAndSs) {
+  const auto sign = [](std::string_view vr, uint16_t value) {
+    return element(QX_ATT_PIXEL_REPRESENTATION, vr, u16(value));
+  };
+  const auto valueOf = [](uint32_t tag, std::string_view vr) {
+    return element(tag, vr, u16(0xF830));  // -2000
+  };
+  constexpr uint32_t kPadding = QX_ATT_PIXEL_PADDING_VALUE;
+  constexpr uint32_t kSmallest = QX_ATT_SMALLEST_IMAGE_PIXEL_VALUE;
+  constexpr uint32_t kPerimeter = QX_ATT_PERIMETER_VALUE;
+  constexpr uint32_t kLaterSequence = QX_ATT_REQUEST_ATTRIBUTES_SEQUENCE;
+  const struct {
+    const char* name;
+    std::string stream;
+    std::string explicitCopy;
+    QX_TRANSFER_SYNTAX syntax = IMPLICIT_LITTLE_ENDIAN;
+  } cases[] = {
+      {"signed", sign("", 1) + valueOf(kPadding, ""), sign("US", 1) + valueOf(kPadding, "SS")},
+      {"unsigned", sign("", 0) + valueOf(kPadding, ""), sign("US", 0) + valueOf(kPadding, "US")},
+      {"no pixel representation", valueOf(kPadding, ""), valueOf(kPadding, "US")},
+      {"before pixel representation", valueOf(kPerimeter, "") + sign("", 1),
+       valueOf(kPerimeter, "SS") + sign("US", 1)},
+      {"in an item, that of the data set",
+       sign("", 1) + element(kLaterSequence, "", item(valueOf(kSmallest, ""))),
+       sign("US", 1) + element(kLaterSequence, "SQ", item(valueOf(kSmallest, "SS")))},
+      {"in an item, its own",
+       sign("", 1) + element(kLaterSequence, "", item(sign("", 0) + valueOf(kSmallest, ""))),
+       sign("US", 1) +
+           element(kLaterSequence, "SQ", item(sign("US", 0) + valueOf(kSmallest, "US")))},
+      {"under UN", sign("US", 1) + valueOf(kPadding, "UN"), sign("US", 1) + valueOf(kPadding, "SS"),
+       EXPLICIT_LITTLE_ENDIAN},
+      {"as the stream says", sign("US", 1) + valueOf(kPadding, "US"),
+       sign("US", 1) + valueOf(kPadding, "US"), EXPLICIT_LITTLE_ENDIAN},
+  };
+  for (const auto& row : cases) {
+    EXPECT_TRUE(encoded(decoded(row.stream, row.syntax)) == row.explicitCopy) << row.name;
+  }
+  int32_t value = 0;
+  EXPECT_OK(
+      QX_Get_Value_To_Int(decoded(cases[0].stream, IMPLICIT_LITTLE_ENDIAN), kPadding, &value));
+  EXPECT_EQ(value, -2000);
+
+  // An attribute that a set call adds is given its VR in the same way.
+  const int32_t id = openEmptyMessage();
+  ASSERT_OK(QX_Set_Value_From_Int(id, QX_ATT_PIXEL_REPRESENTATION, 1));
+  ASSERT_OK(QX_Set_Value_From_Int(id, kPadding, -2000));
+  EXPECT_TRUE(encoded(id) == cases[0].explicitCopy);
+}
+
 TEST_F(Decoder, DecodesAnUnknownValueWhenItIsGivenAVr) {
   const int32_t id =
       decoded(element(0x00AA0010, "UN", "A\\B ") + element(0x00AA0020, "UN", u16(7)) +
@@ -213,6 +264,8 @@ TEST_F(Decoder, ReadsOnlyItsRange) {
 }
 
 TEST_F(Decoder, MovesPrivateAttributesIntoTheBlocksOfTheObject) {
+  // Here data elements without a creator are dropped, as the shipped profile does not.
+  ASSERT_OK(QX_Set_Bool_Config_Value(ALLOW_INVALID_PRIVATE_ATTRIBUTES, 0));
   const std::string present = element(0x00090010, "LO", "ELSE") + element(0x00090011, "LO", "ACME");
   // A value for the group's length is none of a block.
   const int32_t id = decoded(element(0x00090000, "UL", u32(0)) + present);
@@ -225,6 +278,7 @@ TEST_F(Decoder, MovesPrivateAttributesIntoTheBlocksOfTheObject) {
   EXPECT_EQ(encoded(id), present + element(0x00091101, "SH", "ab"));
   EXPECT_THAT(logLines(), HasLine("Unable to add private creator (0009,0010)"));
   EXPECT_THAT(logLines(), HasLine("Ignoring duplicate private creator code: (0009,0012) ACME"));
+  EXPECT_THAT(logLines(), HasLine("Private stream tag (0009,1201) ignored: no creator"));
 }
 
 TEST_F(Decoder, ReplacesDuplicatesAndObeysTheTagFilter) {
@@ -236,6 +290,7 @@ TEST_F(Decoder, ReplacesDuplicatesAndObeysTheTagFilter) {
 
   ASSERT_OK(QX_Set_String_Config_Value(DECODER_TAG_FILTER, "TEST[DUPG0008 PRIVATE G0028]"));
   EXPECT_EQ(encoded(decoded(stream)), kModality);
+  EXPECT_THAT(logLines(), HasLine("Elements dropped due to DECODER_TAG_FILTER settings: 3"));
 }
 
 TEST_F(Decoder, OpensItemsFromTheDefinitionOfTheirSequence) {
@@ -313,18 +368,23 @@ TEST_F(Decoder, FindsWhereDeflationBeginsAndEnds) {
   const std::string content = element(QX_ATT_PATIENT_COMMENTS, "LT", std::string(248, 'x'));
   const std::string stored = "\0"s + u16(256) + u16(0xFEFF) + content + "\3\0"s;
   const std::string plain = element(QX_ATT_COMMAND_FIELD, "US", u16(1));
-  const std::pair<std::string, QXStatus> cases[] = {
-      {stored, QX_OK},
-      {stored + '\0', QX_OK},
-      {plain + stored, QX_OK},
-      {stored + "\0\0"s, QX_ERR_ZLIB},
-      {stored + 'x', QX_ERR_ZLIB},
-      {stored.substr(0, stored.size() - 2), QX_ERR_ZLIB},
-      {"\xFF\xFF", QX_ERR_ZLIB}};
-  for (const auto& [stream, status] : cases) {
+  // What follows the stream, but for the pad byte, is passed over with a warning.
+  const std::tuple<std::string, QXStatus, bool> cases[] = {
+      {stored, QX_OK, false},
+      {stored + '\0', QX_OK, false},
+      {plain + stored, QX_OK, false},
+      {stored + "\0\0"s, QX_OK, true},
+      {stored + 'x', QX_OK, true},
+      {stored + "checksum"s, QX_OK, true},
+      {stored.substr(0, stored.size() - 2), QX_ERR_ZLIB, false},
+      {"\xFF\xFF", QX_ERR_ZLIB, false}};
+  for (const auto& [stream, status, warns] : cases) {
     for (const Cuts& cuts : {Cuts{}, Cuts{1}, Cuts{7, 0}}) {
+      clearLog();
       const Outcome outcome = decode(stream, cuts, 0, UINT32_MAX, kDeflated);
       EXPECT_EQ(outcome.status, status) << stream.size();
+      const auto warning = HasLine("Bytes after the end of the deflated data ignored");
+      EXPECT_THAT(logLines(), warns ? warning : testing::Not(warning)) << stream.size();
       if (status != QX_OK) continue;
       EXPECT_THAT(encoded(outcome.id), testing::EndsWith(content));
     }
@@ -375,7 +435,8 @@ TEST_F(DeflateStage, IsReleasedOnlyAfterARunThatDidNotFail) {
   MemorySink sink;
   EXPECT_EQ(QX_Message_To_Stream(tooLong, 0, UINT32_MAX, kDeflated, &sink, MemorySink::writeStream),
             QX_ERR_VR_LENGTH);
-  EXPECT_EQ(decode(deflated + "x", {}, 0, UINT32_MAX, kDeflated).status, QX_ERR_ZLIB);
+  EXPECT_EQ(decode(deflated.substr(0, deflated.size() - 2), {}, 0, UINT32_MAX, kDeflated).status,
+            QX_ERR_ZLIB);
   EXPECT_THAT(logLines(), testing::Not(HasLine("resources released")));
 }
 
