@@ -139,7 +139,8 @@ void updateHeaderAfterDecompression(MsgObj& source, const TagObj& pixelData, Msg
     set(QX_ATT_ROWS, size->rows, "Rows");
     set(QX_ATT_COLUMNS, size->columns, "Columns");
   }
-  // Whatever the setting: no native syntax allows the colour spaces of the compressed streams.
+  // Whatever the setting, the copy names what the decompressor gave: no native syntax allows
+  // YBR_ICT or YBR_RCT, and JPEG in YBR_FULL is given as RGB.
   const Result<String> photometric = readText(source, QX_ATT_PHOTOMETRIC_INTERPRETATION);
   if (photometric && decompressesToRgb(source.transferSyntax, *photometric)) {
     set(QX_ATT_PHOTOMETRIC_INTERPRETATION, kRgb, "Photometric Interpretation");
