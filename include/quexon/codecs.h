@@ -10,7 +10,8 @@
 
 QX_BEGIN_DECLARATIONS
 
-/* JPEG_BASELINE            8 bits stored; MONOCHROME, RGB, YBR_FULL_422
+/* JPEG_BASELINE            8 bits stored; MONOCHROME, RGB, YBR_FULL_422; YBR_FULL decompresses to
+ *                          RGB
  * JPEG_EXTENDED_2_4        as baseline, and MONOCHROME of 10 or 12 bits stored (coded as 12)
  * JPEG_LOSSLESS_HIER_14    2 to 16 bits stored; MONOCHROME, RGB
  * JPEG_LS_LOSSLESS, JPEG_LS_LOSSY (an error of at most 10), JPEG_2000_LOSSLESS_ONLY, JPEG_2000
@@ -19,8 +20,8 @@ QX_BEGIN_DECLARATIONS
  * COMPRESSION_LUM_FACTOR and COMPRESSION_CHROM_FACTOR scale the example quantization tables of the
  * JPEG standard by factor / 64: 0 is the finest, 32 about "quality 75", 255 the coarsest. While
  * COMPRESSION_RGB_TRANSFORM_FORMAT is "YBR_FULL_422", lossy JPEG turns RGB into that, and the
- * object must then be labelled so; with "YBR_FULL" the three samples are coded in full, as they
- * are.
+ * object must then be labelled so (QX_Duplicate_Message does it); with "YBR_FULL" the three
+ * samples are coded in full, as they are.
  *
  * JPEG_2000 is lossy only with COMPRESSION_WHEN_J2K_USE_LOSSY. COMPRESSION_J2K_LOSSY_QUALITY goes
  * from 1 (best) to 10, and aims at a root-mean-square error of quality * Bits Stored / 8 sample

@@ -61,9 +61,12 @@ QX_API QXStatus QX_CALL QX_Get_Offset_Table_To_Function(int32_t msgID, void* use
  * (QX_ERR_DECOMPRESSOR_NEEDED) and compressed by `compressor` (QX_ERR_COMPRESSOR_NEEDED); within
  * one syntax it is copied as it is. The two functions stay registered on the copy.
  *
- * Only with UPDATE_GROUP_0028_ON_DUPLICATE on does the copy get the Photometric Interpretation that
- * its pixels now have and the attributes that mark a lossy compression; otherwise these are the
- * application's to set. A lossy copy always needs a new SOP Instance UID from the application.
+ * With the library's codecs the copy gets the Photometric Interpretation that its pixels now have
+ * (RGB compressed to lossy JPEG becomes YBR_FULL_422 unless COMPRESSION_RGB_TRANSFORM_FORMAT is
+ * "YBR_FULL", to JPEG 2000 YBR_RCT or YBR_ICT; these and a JPEG image in YBR_FULL are RGB once
+ * decompressed), and a copy made lossy gets Lossy Image Compression "01". Only with
+ * UPDATE_GROUP_0028_ON_DUPLICATE on does it also get the other attributes that describe a lossy
+ * compression. A lossy copy always needs a new SOP Instance UID from the application.
  *
  * The caller frees the copy, also one that failed half way: look whether *targetID has changed. */
 QX_API QXStatus QX_CALL QX_Duplicate_Message(int32_t sourceID, int32_t* targetID,

@@ -16,8 +16,9 @@ constexpr size_t kMaxPhotometricLength = 19;
 
 class AttributeReader {
  public:
-  AttributeReader(const char* function, MsgObj& object, QX_TRANSFER_SYNTAX syntax)
-      : function_(function), object_(object) {
+  AttributeReader(const char* function, MsgObj& object, QX_TRANSFER_SYNTAX syntax,
+                  bool isDecompressing)
+      : function_(function), object_(object), isDecompressing_(isDecompressing) {
     image_.syntax = syntax;
   }
 
@@ -72,6 +73,7 @@ class AttributeReader {
           "Message must be MONOCHROME, RGB, YBR_FULL or PALETTE COLOR for RLE compression");
     }
     if (isStandardColour()) return QX_OK;
+    if (isDecompressing_ && decompressesToRgb(image_.syntax, image_.photometric)) return QX_OK;
     return QX_REFUSE(function_,
                      "Message must be MONOCHROME, RGB, YBR_ICT, YBR_RCT, or YBR_FULL_422");
   }
@@ -117,12 +119,13 @@ class AttributeReader {
 
   const char* function_;
   MsgObj& object_;
+  bool isDecompressing_;
   ImageAttributes image_;
 };
 
 }  // namespace
 
-Result<ImageAttributes> getDicomAttributes(int32_t id) {
+Result<ImageAttributes> getDicomAttributes(int32_t id, bool isDecompressing) {
   constexpr char kFunction[] = "getDicomAttributes";
   MsgObj* object = isInitialized() ? findObject(id) : nullptr;
   if (!object) {
@@ -130,10 +133,10 @@ Result<ImageAttributes> getDicomAttributes(int32_t id) {
     return logUnreadableSyntax(kFunction, status);
   }
   QX_ASSIGN_OR_RETURN(const QX_TRANSFER_SYNTAX syntax, readImageSyntax(*object, kFunction));
-  return AttributeReader(kFunction, *object, syntax).read(nullptr);
+  return AttributeReader(kFunction, *object, syntax, isDecompressing).read(nullptr);
 }
 
-Result<ImageAttributes> getHeaderAttributes(int32_t id) {
+Result<ImageAttributes> getHeaderAttributes(int32_t id, bool isDecompressing) {
   constexpr char kFunction[] = "getHeaderAttributes";
   MsgObj* object = isInitialized() ? findObject(id) : nullptr;
   const TagObj* pixelData = object ? QXI_FindTag(*object, QX_ATT_PIXEL_DATA) : nullptr;
@@ -142,7 +145,7 @@ Result<ImageAttributes> getHeaderAttributes(int32_t id) {
   QX_ASSIGN_OR_RETURN(const QX_TRANSFER_SYNTAX syntax,
                       readImageSyntax(*object, kFunction, SyntaxWording::Capitalized));
   if (syntax == RLE) return QX_ERR_CALLBACK_FAILED;
-  return AttributeReader(kFunction, *object, syntax).read(header);
+  return AttributeReader(kFunction, *object, syntax, isDecompressing).read(header);
 }
 
 }  // namespace quexon

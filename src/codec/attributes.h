@@ -25,10 +25,11 @@ struct ImageAttributes {
   }
 };
 
-Result<ImageAttributes> getDicomAttributes(int32_t id);
+/// A JPEG image in YBR_FULL can only be decompressed, to RGB: then `isDecompressing` is true.
+Result<ImageAttributes> getDicomAttributes(int32_t id, bool isDecompressing = false);
 
 /// The same with the rows and columns of the compressed data. It fails silently when the header
 /// query has not found them.
-Result<ImageAttributes> getHeaderAttributes(int32_t id);
+Result<ImageAttributes> getHeaderAttributes(int32_t id, bool isDecompressing = false);
 
 }  // namespace quexon

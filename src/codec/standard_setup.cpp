@@ -93,10 +93,8 @@ QXStatus checkJpegLs(const ImageAttributes& image, Direction direction) {
   return checkGreyOrRgb(image, direction, "JPEG-LS:", image.is(kRgb));
 }
 
-/// JPEG 2000 undoes its own colour transforms.
 bool decompressesToRgb(const ImageAttributes& image, Direction direction) {
-  return direction == Direction::Decompress && isJpeg2000(image.syntax) &&
-         (image.is(kYbrIct) || image.is(kYbrRct));
+  return direction == Direction::Decompress && decompressesToRgb(image.syntax, image.photometric);
 }
 
 QXStatus checkJpeg2000(const ImageAttributes& image, Direction direction) {
@@ -160,8 +158,9 @@ PixelFormat formatOf(const ImageAttributes& image, Direction direction) {
   return format;
 }
 
-CodingOptions optionsFor(const ImageAttributes& image) {
+CodingOptions optionsFor(const ImageAttributes& image, Direction direction) {
   CodingOptions options;
+  options.isYbrFull = isLossyJpeg(image.syntax) && decompressesToRgb(image, direction);
   options.luminanceFactor = configInt(COMPRESSION_LUM_FACTOR);
   options.chrominanceFactor = configInt(COMPRESSION_CHROM_FACTOR);
   options.rgbAsYbr422 = jpegTurnsRgbIntoYbr();
@@ -180,10 +179,12 @@ CodingOptions optionsFor(const ImageAttributes& image) {
 }
 
 Result<ImageAttributes> readAttributes(int32_t id, Direction direction) {
+  const bool isDecompressing = direction == Direction::Decompress;
   if (configBool(COMPRESSION_USE_HEADER_QUERY)) {
-    if (Result<ImageAttributes> corrected = getHeaderAttributes(id)) return corrected;
+    if (Result<ImageAttributes> corrected = getHeaderAttributes(id, isDecompressing))
+      return corrected;
   }
-  Result<ImageAttributes> image = getDicomAttributes(id);
+  Result<ImageAttributes> image = getDicomAttributes(id, isDecompressing);
   if (!image) QXlog_Function(kFunction(direction), QX_LOG_ERROR, "Failed to get image attributes.");
   return image;
 }
@@ -218,7 +219,7 @@ QXStatus setUpFrame(CodecContext& context, int32_t id, Direction direction) {
                       loadProcess(context.pic, image.syntax, direction, kFunction(direction)));
   QX_RETURN_IF_ERROR(process.check(image, direction));
   context.pic.format = formatOf(image, direction);
-  context.pic.options = optionsFor(image);
+  context.pic.options = optionsFor(image, direction);
   QX_RETURN_IF_ERROR(initializeEngine(context.pic, direction));
   context.hasFailed = false;
   return QX_OK;

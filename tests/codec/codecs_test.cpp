@@ -211,7 +211,8 @@ TEST_F(Codecs, RefuseImagesThatTheirProcessCannotCode) {
       {RLE, {.bitsAllocated = 32}, "QX_ATT_BITS_ALLOCATED, and must be 8 or 16"},
       {RLE, {"RGB", 65535, 65535}, "Invalid frame size"},
       {JPEG_BASELINE, {.columns = 0}, "Invalid frame size"},
-      {JPEG_BASELINE, {"YBR_FULL"}, "Message must be MONOCHROME, RGB, YBR_ICT, YBR_RCT, or"},
+      // Only the JPEG decompressor takes YBR_FULL, which it gives as RGB.
+      {JPEG_2000, {"YBR_FULL"}, "Message must be MONOCHROME, RGB, YBR_ICT, YBR_RCT, or"},
       {JPEG_BASELINE, {.bitsAllocated = 16}, "BASELINE"},
       {JPEG_EXTENDED_2_4, {.bitsAllocated = 16}, "EXTENDED_2_4"},
       {JPEG_EXTENDED_2_4, {.bitsStored = 12}, "Pegasus Error bad bit count"},

@@ -6,6 +6,8 @@
 #include "support/programs.h"
 #include "support/streams.h"
 #include "support/unicode.h"
+#include "support/values.h"
+#include "support/xml.h"
 
 namespace quexon::test {
 namespace {
@@ -65,6 +67,81 @@ TEST_F(CharacterSets, NamesGoBothWaysAsPydicomReadsThem) {
     EXPECT_FALSE(theirs[index].empty()) << originals[index];
     EXPECT_TRUE(ours[index] == theirs[index]) << originals[index];
     EXPECT_TRUE(ofCopies[index] == theirs[index]) << originals[index];
+  }
+}
+
+/// Names in GBK or GB18030 whose characters end in 5CH, as pydicom writes them ("write FILE SET"),
+/// and the check that a file holds them as Python encodes them ("check FILE"). pydicom itself
+/// splits such a name at the 5CH when it decodes it, as DCMTK does.
+constexpr char kGbNames[] = R"(
+import sys
+import pydicom
+from pydicom.dataset import Dataset, FileMetaDataset
+from pydicom.uid import ExplicitVRLittleEndian
+NAME = "\u4e57^\u5013"
+OTHERS = ["\u4e57", "A\u533c\u4fd3", "\u00e9"]
+if sys.argv[1] == "write":
+    ds = Dataset()
+    ds.file_meta = FileMetaDataset()
+    ds.file_meta.TransferSyntaxUID = ExplicitVRLittleEndian
+    ds.SOPClassUID = "1.2.840.10008.5.1.4.1.1.7"
+    ds.SOPInstanceUID = "1.2.3.4"
+    ds.SpecificCharacterSet = sys.argv[3]
+    ds.PatientName = NAME
+    ds.OtherPatientNames = OTHERS
+    ds.is_little_endian, ds.is_implicit_VR = True, False
+    ds.save_as(sys.argv[2], write_like_original=False)
+else:
+    ds = pydicom.dcmread(sys.argv[2])
+    codec = ds.SpecificCharacterSet.lower()
+    found = [ds.get_item(tag).value.rstrip(b" ") for tag in (0x00100010, 0x00101001)]
+    sys.exit(found != [NAME.encode(codec), b"\\".join(name.encode(codec) for name in OTHERS)])
+)";
+
+std::vector<std::u16string> unicodeValues(int32_t id, uint32_t tag) {
+  std::vector<std::u16string> values;
+  uint16_t units[1024] = {};
+  uint32_t length = 0;
+  for (auto read = QX_Get_Value_To_UnicodeString;
+       read(id, tag, std::size(units) - 1, &length, units) == QX_OK;
+       read = QX_Get_Next_Value_To_UnicodeString) {
+    values.emplace_back(units, units + length);
+  }
+  return values;
+}
+
+// In these two sets a 5CH byte can be the second of a character, as the standard warns: it
+// separates no values, as we read, set, write and turn it into XML and back.
+TEST_F(CharacterSets, ASecondByteOf5CHSeparatesNoValuesInGbkOrGb18030) {
+  const std::vector<std::u16string> name = {u"\u4e57^\u5013"};
+  const std::vector<std::u16string> others = {u"\u4e57", u"A\u533c\u4fd3", u"\u00e9"};
+  writeFile("names.py", kGbNames);
+  for (const std::string set : {"GBK", "GB18030"}) {
+    SCOPED_TRACE(set);
+    runProgram("/usr/bin/python3 -B names.py write original.dcm " + set);
+    const int32_t id = opened(readFile("original.dcm"));
+    EXPECT_EQ(unicodeValues(id, QX_ATT_PATIENT_NAME), name);
+    EXPECT_EQ(unicodeValues(id, QX_ATT_OTHER_PATIENT_NAMES), others);
+
+    EXPECT_OK(setUnicode(id, QX_ATT_PATIENT_NAME, name[0]));
+    EXPECT_OK(setUnicode(id, QX_ATT_OTHER_PATIENT_NAMES, others[0]));
+    for (size_t index = 1; index < others.size(); ++index) {
+      EXPECT_OK(QX_Set_Next_Value_From_UnicodeString(
+          id, QX_ATT_OTHER_PATIENT_NAMES, QX_NUL_TERMINATED, unitsOf(others[index].c_str())));
+    }
+    writeFile("copy.dcm", written(id));
+    runProgram("/usr/bin/python3 -B names.py check copy.dcm");
+
+    for (const int unicode : {1, 0}) {
+      ASSERT_OK(QX_Enable_Unicode_Conversion(unicode));
+      const int32_t copy = createEmptyFile();
+      ASSERT_OK(readXml(copy, xmlOf(id)));
+      EXPECT_EQ(textsOf(copy, QX_ATT_PATIENT_NAME).size(), name.size()) << unicode;
+      EXPECT_EQ(textsOf(copy, QX_ATT_OTHER_PATIENT_NAMES).size(), others.size()) << unicode;
+      writeFile("copy.dcm", written(copy));
+      runProgram("/usr/bin/python3 -B names.py check copy.dcm");
+    }
+    ASSERT_OK(QX_Enable_Unicode_Conversion(1));
   }
 }
 

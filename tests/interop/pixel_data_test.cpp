@@ -6,6 +6,9 @@
 namespace quexon::test {
 namespace {
 
+/// Those of Debian's python3-pydicom.
+const std::filesystem::path kSamples = "/usr/lib/python3/dist-packages/pydicom/data/test_files";
+
 const Image kGrey8{"MONOCHROME2", 37, 51};
 const Image kGrey10{"MONOCHROME2", 37, 51, 16, 10};
 const Image kGrey12{"MONOCHROME1", 37, 51, 16, 12, false, false, 3};
@@ -104,6 +107,24 @@ class PixelInterop : public LibraryTest {
     }
   }
 
+  /// Our native copy of a compressed RGB image has the samples and the label that the decoder
+  /// gives.
+  static void expectDecodedAlike(int32_t compressed, const std::string& decoder, int tolerance) {
+    Image image{"RGB", std::stoi(textOf(compressed, QX_ATT_ROWS)),
+                std::stoi(textOf(compressed, QX_ATT_COLUMNS))};
+    int32_t frames = 1;
+    QX_Get_Value_To_Int(compressed, QX_ATT_NUMBER_OF_FRAMES, &frames);
+    image.frames = frames;
+    const int32_t ours = converted(compressed, EXPLICIT_LITTLE_ENDIAN);
+    const int32_t theirs = through(decoder, compressed);
+    EXPECT_EQ(photometricOf(ours), photometricOf(theirs));
+    expectAlike(ours, theirs, image, tolerance);
+  }
+
+  static std::string photometricOf(int32_t id) {
+    return textOf(id, QX_ATT_PHOTOMETRIC_INTERPRETATION);
+  }
+
   static constexpr char kGdcm[] = "gdcmconv --raw";
 };
 
@@ -136,6 +157,74 @@ TEST_F(PixelInterop, BaselineJpeg) {
   expectToDecode("dcmcjpeg +eb +cr +s4", "dcmdjpeg", {kRgb}, 1);
   // DCMTK interpolates the chrominance that we leave in pairs.
   expectToDecode("dcmcjpeg +eb +s2", "dcmdjpeg +cn", {kPlanarRgb}, 8);
+}
+
+// Y Cb Cr in full, as DCMTK writes it with +cy and in the pydicom test set, becomes RGB. (GDCM
+// keeps YBR_FULL, which a native syntax allows too.)
+TEST_F(PixelInterop, JpegInYbrFullDecompressesToRgb) {
+  const int32_t original = fileWith(kRgb);
+  for (const char* encoder :
+       {"dcmcjpeg +eb +cy +n1", "dcmcjpeg +ee +cy +n1", "dcmcjpeg +eb +cy +n2"}) {
+    SCOPED_TRACE(encoder);
+    expectDecodedAlike(through(encoder, original), "dcmdjpeg", 1);
+  }
+  for (const char* name :
+       {"SC_rgb_dcmtk_+eb+cy+n1.dcm", "SC_rgb_dcmtk_+eb+cy+n2.dcm", "SC_rgb_dcmtk_+eb+cy+s4.dcm",
+        "SC_rgb_jpeg_dcmtk.dcm", "SC_rgb_small_odd_jpeg.dcm"}) {
+    SCOPED_TRACE(name);
+    if (std::filesystem::exists(kSamples / name))
+      expectDecodedAlike(opened(readFile(kSamples / name)), "dcmdjpeg", 1);
+  }
+}
+
+// With the shipped settings too, a copy names what its pixels hold, and one made lossy says so;
+// the rest of the description is left to UPDATE_GROUP_0028_ON_DUPLICATE.
+TEST_F(PixelInterop, ACopyIsLabelledByWhatItsPixelsHold) {
+  ASSERT_OK(QX_Set_Bool_Config_Value(UPDATE_GROUP_0028_ON_DUPLICATE, 0));
+  struct Case {
+    QX_TRANSFER_SYNTAX syntax;
+    const char* rgbTransform;
+    const char* photometric;
+    const char* decompressed;  ///< the label of the copy made native again
+    bool isLossy;
+    std::vector<std::string> decoders;
+    int tolerance;
+  };
+  const Case cases[] = {
+      // GDCM gives Y Cb Cr back, which is not compared here.
+      {JPEG_BASELINE, "YBR_FULL_422", "YBR_FULL_422", "YBR_FULL_422", true, {"dcmdjpeg"}, 32},
+      {JPEG_EXTENDED_2_4, "YBR_FULL_422", "YBR_FULL_422", "YBR_FULL_422", true, {"dcmdjpeg"}, 32},
+      {JPEG_BASELINE, "YBR_FULL", "RGB", "RGB", true, {"dcmdjpeg", kGdcm}, 12},
+      {JPEG_2000_LOSSLESS_ONLY, "YBR_FULL_422", "YBR_RCT", "RGB", false, {kGdcm}, 0},
+      {JPEG_2000, "YBR_FULL_422", "YBR_ICT", "RGB", true, {kGdcm}, 12},
+  };
+  // Of even width, as YBR_FULL_422 needs.
+  const Image image{"RGB", 37, 52, 8, 8, false, false, 2};
+  const int32_t original = fileWith(image);
+  for (const Case& test : cases) {
+    SCOPED_TRACE(testing::Message() << test.syntax << " from RGB coded as " << test.rgbTransform);
+    ASSERT_OK(QX_Set_String_Config_Value(COMPRESSION_RGB_TRANSFORM_FORMAT, test.rgbTransform));
+    const int32_t compressed = converted(original, test.syntax);
+    EXPECT_EQ(photometricOf(compressed), test.photometric);
+    EXPECT_EQ(textOf(compressed, QX_ATT_LOSSY_IMAGE_COMPRESSION), test.isLossy ? "01" : "<4043>");
+    EXPECT_EQ(textOf(compressed, QX_ATT_LOSSY_IMAGE_COMPRESSION_METHOD), "<4043>");
+    for (const std::string& program : test.decoders) {
+      SCOPED_TRACE(program);
+      expectAlike(through(program, compressed), original, image, test.tolerance);
+    }
+    // Made native again, the copy can be compressed once more.
+    const int32_t decompressed = converted(compressed, EXPLICIT_LITTLE_ENDIAN);
+    EXPECT_EQ(photometricOf(decompressed), test.decompressed);
+    converted(decompressed, JPEG_BASELINE);
+  }
+}
+
+// What others write in YBR_RCT comes back as RGB, with the shipped settings too.
+TEST_F(PixelInterop, Jpeg2000InYbrRctDecompressesToRgb) {
+  ASSERT_OK(QX_Set_Bool_Config_Value(UPDATE_GROUP_0028_ON_DUPLICATE, 0));
+  expectDecodedAlike(through("gdcmconv --j2k", fileWith(kRgb)), kGdcm, 0);
+  if (std::filesystem::exists(kSamples / "GDCMJ2K_TextGBR.dcm"))
+    expectDecodedAlike(opened(readFile(kSamples / "GDCMJ2K_TextGBR.dcm")), kGdcm, 0);
 }
 
 TEST_F(PixelInterop, ExtendedJpeg) {

@@ -13,10 +13,16 @@ constexpr uint32_t kEverything = QX_XML_BINARY_VALUES | QX_XML_PIXEL_DATA;
 
 struct Sample {
   const char* name;
-  /// The text of XML holds FL values to 7 digits and FD to 16, and re-encoded text may choose other
-  /// escape sequences: the XML of the copy is then the same, but not all its bytes.
+  /// Re-encoded text may choose other escape sequences: the XML of the copy is then the same, but
+  /// not all its bytes.
   bool keepsItsBytes;
 };
+
+/// Has pydicom compare a file with the copies that it names.
+void expectSameContent(const std::string& original, const std::string& copies) {
+  runProgram("/usr/bin/python3 -B '" + (sourceDir() / "tests/interop/same_content.py").string() +
+             "' '" + original + "' " + copies);
+}
 
 class RealFileAsXml : public LibraryTest, public testing::WithParamInterface<Sample> {
  protected:
@@ -43,13 +49,11 @@ TEST_P(RealFileAsXml, IsWellFormedAndComesBackWithTheSameContent) {
     writeFile(name, written(copy));
     names += " " + name;
   }
-  if (!GetParam().keepsItsBytes) return;
-  runProgram("/usr/bin/python3 -B '" + (sourceDir() / "tests/interop/same_content.py").string() +
-             "' '" + original.string() + "'" + names);
+  if (GetParam().keepsItsBytes) expectSameContent(original.string(), names);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pydicom, RealFileAsXml,
-                         testing::Values(Sample{"test_files/CT_small.dcm", false},
+                         testing::Values(Sample{"test_files/CT_small.dcm", true},
                                          Sample{"test_files/MR_small_implicit.dcm", true},
                                          Sample{"test_files/ExplVR_BigEnd.dcm", true},
                                          Sample{"test_files/test-SR.dcm", true},
@@ -58,6 +62,36 @@ INSTANTIATE_TEST_SUITE_P(Pydicom, RealFileAsXml,
                                          Sample{"charset_files/chrH32.dcm", true},
                                          Sample{"charset_files/chrRuss.dcm", true},
                                          Sample{"charset_files/chrSQEncoding.dcm", false}));
+
+/// FL and FD values that need every digit of their type, and the ends of their ranges, as pydicom
+/// writes them: little endian, bit for bit.
+constexpr char kRealValues[] = R"(
+import sys
+from pydicom.dataset import Dataset, FileMetaDataset
+from pydicom.uid import ExplicitVRLittleEndian
+fl = [-63.1999969482421875, 0.1, 3.4028234663852886e38, 1.1754943508222875e-38,
+      float.fromhex("0x1.000002p0"), float.fromhex("0x1.fffffep-1"), 16777215.0, -0.0]
+fd = [0.12345678901234568, 0.1, 1.7976931348623157e308, 2.2250738585072014e-308, 5e-324,
+      float.fromhex("0x1.0000000000001p0"), 9007199254740993.0, -0.0]
+ds = Dataset()
+ds.file_meta = FileMetaDataset()
+ds.file_meta.TransferSyntaxUID = ExplicitVRLittleEndian
+ds.SOPClassUID = "1.2.840.10008.5.1.4.1.1.7"
+ds.SOPInstanceUID = "1.2.3.4"
+ds.add_new(0x0018605A, "FL", fl)
+ds.add_new(0x00186054, "FD", fd)
+ds.is_little_endian, ds.is_implicit_VR = True, False
+ds.save_as(sys.argv[1], write_like_original=False)
+)";
+
+TEST_F(LibraryTest, FloatingPointValuesComeBackFromXmlWithTheSameBits) {
+  writeFile("make.py", kRealValues);
+  runProgram("/usr/bin/python3 -B make.py original.dcm");
+  const int32_t copy = createEmptyFile();
+  ASSERT_OK(readXml(copy, xmlOf(opened(readFile("original.dcm")))));
+  writeFile("copy.dcm", written(copy));
+  expectSameContent("original.dcm", "copy.dcm");
+}
 
 }  // namespace
 }  // namespace quexon::test

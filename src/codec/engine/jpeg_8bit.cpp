@@ -145,9 +145,11 @@ bool showsTransform(const jpeg_decompress_struct& run) {
          component[0].v_samp_factor != component[1].v_samp_factor;
 }
 
-void chooseColours(jpeg_decompress_struct& run, PixelLayout layout) {
+void chooseColours(jpeg_decompress_struct& run, PixelLayout layout, bool isYbrFull) {
   run.jpeg_color_space = run.out_color_space = colourSpaceOf(layout);
-  if (layout == PixelLayout::Rgb && showsTransform(run)) run.jpeg_color_space = JCS_YCbCr;
+  if (layout == PixelLayout::Rgb && (isYbrFull || showsTransform(run))) {
+    run.jpeg_color_space = JCS_YCbCr;
+  }
   // Chrominance that is merely repeated is packed into pairs again without loss.
   if (layout == PixelLayout::Ybr422) run.do_fancy_upsampling = FALSE;
 }
@@ -196,7 +198,7 @@ CodecStatus encodeJpeg8(const PixelFormat& format, const CodingOptions& options,
   return done ? CodecStatus::None : faults.status(CodecStatus::Internal);
 }
 
-CodecStatus decodeJpeg8(const PixelFormat& format, const CodingOptions&, Bytes stream,
+CodecStatus decodeJpeg8(const PixelFormat& format, const CodingOptions& options, Bytes stream,
                         ByteBuffer& pixels) {
   Faults faults;
   jpeg_decompress_struct run{};
@@ -214,7 +216,7 @@ CodecStatus decodeJpeg8(const PixelFormat& format, const CodingOptions&, Bytes s
     return CodecStatus::FrameHeader;
   }
 
-  chooseColours(run, format.layout);
+  chooseColours(run, format.layout, options.isYbrFull);
   pixels.resize(format.pixelCount() * format.components());
   if (!succeeds(faults, [&] { readRows(run, pixels.mutableBytes()); })) {
     return faults.status(CodecStatus::Decode);

@@ -10,6 +10,7 @@
 #include "message/charset/icu.h"
 #include "message/charset/unicode_values.h"
 #include "message/object/attributes.h"
+#include "message/value/character_sets.h"
 #include "message/value/set_values.h"
 #include "quexon/library.h"
 
@@ -17,7 +18,6 @@ namespace quexon {
 namespace {
 
 constexpr std::string_view kBase64 = "Base64";
-constexpr char kDelimiter = '\\';
 
 bool isBase64(std::string_view encoding) {
   return !encoding.empty() && startsWithIgnoringCase(kBase64, encoding);
@@ -54,6 +54,11 @@ class CharsetConversion {
     }
     if (!charsets->empty()) conversion.charsets_ = *charsets;
     return conversion;
+  }
+
+  /// Without a conversion the text is in the object's own character sets.
+  ValueSeparators separators(MsgObj& object, Vr vr, std::string_view text) const {
+    return charsets_ ? ValueSeparators() : ValueSeparators::of(object, vr, text);
   }
 
   Result<std::string_view> convert(std::string_view utf8) {
@@ -95,11 +100,12 @@ QXStatus setTextValues(MsgObj& object, Tag tag, Vr vr, std::string_view content)
     }
   }
   QX_ASSIGN_OR_RETURN(CharsetConversion conversion, CharsetConversion::of(object, vr));
-  const bool isOneValue = isSingleText(vr) || content.find(kDelimiter) == content.npos;
+  const ValueSeparators separators = conversion.separators(object, vr, content);
+  const bool isOneValue = isSingleText(vr) || separators.find(content) == content.npos;
   const Which which = isOneValue ? Which::First : Which::Next;
   QXStatus result = QX_OK;
   for (size_t end = 0; end != content.npos; content.remove_prefix(end + 1)) {
-    end = isOneValue ? content.npos : content.find(kDelimiter);
+    end = isOneValue ? content.npos : separators.find(content);
     QX_ASSIGN_OR_RETURN(const std::string_view value, conversion.convert(content.substr(0, end)));
     const QXStatus status = setOneValue(which, object, tag, vr, value);
     // A value that breaks the rules of its VR is stored all the same; the others follow it.

@@ -1,5 +1,6 @@
 #include "media/xml/xml_writer.h"
 
+#include <charconv>
 #include <cinttypes>
 #include <limits>
 
@@ -18,6 +19,7 @@
 #include "message/object/objects.h"
 #include "message/object/private_blocks.h"
 #include "message/value/callbacks.h"
+#include "message/value/conversion.h"
 #include "message/value/get_values.h"
 #include "quexon/library.h"
 #include "quexon/xml.h"
@@ -154,6 +156,29 @@ Result<ByteBuffer> valueFromCallback(MsgObj& object, TagObj& attribute) {
   return bytes;
 }
 
+template <class Real>
+String shortestText(Real value) {
+  char digits[32];
+  const char* end = std::to_chars(digits, std::end(digits), value).ptr;
+  return String(digits, static_cast<size_t>(end - digits));
+}
+
+/// A binary floating-point value in as few digits as read back the same bits, where the XML reader
+/// reads it: text becomes a double first, and FL then a float within the range of normal floats.
+/// The value-to-text calls give fewer digits, which would change the value on the way back.
+Result<String> realText(const TagObj& attribute, uint32_t number) {
+  QX_ASSIGN_OR_RETURN(const double stored, readBinaryNumber(attribute, number));
+  if (attribute.vr == Vr::FD) return shortestText(stored);
+  const auto value = static_cast<float>(stored);
+  String text = shortestText(value);
+  ConversionBuffer buffer;
+  const Result<Bytes> back = convertToVr(Vr::FL, ValueInput{std::string_view(text)}, buffer);
+  // The shortest text of a float can lie beyond its range as a double, or round differently
+  // through one; the double that equals the float cannot.
+  if (back && back->size() == sizeof value && load<float>(back->data()) == value) return text;
+  return shortestText(static_cast<double>(value));
+}
+
 /// Joins the values as text, each converted to UTF-8 when `charsets` is given.
 Result<String> joinedValues(MsgObj& object, const TagObj& attribute,
                             const ObjectCharsets* charsets) {
@@ -166,6 +191,8 @@ Result<String> joinedValues(MsgObj& object, const TagObj& attribute,
     if (attribute.vr == Vr::AT) {
       const Result<uint32_t> tag = readNumber<uint32_t>(object, attribute, number);
       value = tag ? Result<String>(formatText("%u", *tag)) : Result<String>(tag.status());
+    } else if (attribute.vr == Vr::FL || attribute.vr == Vr::FD) {
+      value = realText(attribute, number);
     } else {
       value = readText(object, attribute, number);
     }

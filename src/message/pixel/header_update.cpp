@@ -14,7 +14,6 @@ namespace quexon {
 namespace {
 
 struct CompressionInfo {
-  String photometric;
   QX_TRANSFER_SYNTAX syntax;
   uint64_t uncompressedSize;
 };
@@ -23,11 +22,10 @@ Result<CompressionInfo> GetCompressionInfo(MsgObj& copy) {
   constexpr char kFunction[] = "GetCompressionInfo";
   // The compression could not have begun without the other image attributes.
   QX_RETURN_IF_ERROR(readBitsAllocated(copy, kFunction).status());
-  QX_ASSIGN_OR_RETURN(String photometric, readText(copy, QX_ATT_PHOTOMETRIC_INTERPRETATION));
+  QX_RETURN_IF_ERROR(readText(copy, QX_ATT_PHOTOMETRIC_INTERPRETATION).status());
   QX_ASSIGN_OR_RETURN(const QX_TRANSFER_SYNTAX syntax, readImageSyntax(copy, kFunction));
   QX_ASSIGN_OR_RETURN(const uint32_t frameSize, readFrameShape(copy).frameSize());
-  return CompressionInfo{std::move(photometric), syntax,
-                         uint64_t{frameSize} * readFrameCount(copy)};
+  return CompressionInfo{syntax, uint64_t{frameSize} * readFrameCount(copy)};
 }
 
 void warnUnlessDone(QXStatus status, const char* what) {
@@ -91,32 +89,42 @@ void markDerived(MsgObj& copy) {
   }
 }
 
-void markLossy(MsgObj& copy, QX_TRANSFER_SYNTAX syntax, const String& ratio) {
+/// How the compression was made lossy, beyond the mark that it was.
+void describeLossyCompression(MsgObj& copy, QX_TRANSFER_SYNTAX syntax, const String& ratio) {
   const auto set = [&](Tag tag, std::string_view text, const char* what) {
     warnUnlessDone(setValue(copy, tag, text), what);
   };
-  set(QX_ATT_LOSSY_IMAGE_COMPRESSION, "01", "set Lossy Image Compression");
   set(QX_ATT_LOSSY_IMAGE_COMPRESSION_METHOD, methodOf(syntax), "set Lossy Image Compression");
   set(QX_ATT_DERIVATION_DESCRIPTION, describe(syntax, ratio), "set Derivation Description");
   set(QX_ATT_LOSSY_IMAGE_COMPRESSION_RATIO, ratio, "set Lossy Compression Ratio");
   markDerived(copy);
 }
 
-}  // namespace
-
-void updateHeaderAfterCompression(MsgObj& copy, uint64_t compressedLength) {
-  if (!configBool(UPDATE_GROUP_0028_ON_DUPLICATE)) return;
-  const Result<CompressionInfo> info = GetCompressionInfo(copy);
-  if (!info) return;
-  const std::string_view colourSpace = colourSpaceIn(info->syntax);
-  if (info->photometric.starts_with(kRgb) && !colourSpace.empty()) {
+/// What the copy must say whatever the setting: what its pixel data holds, and that it was made
+/// lossy (PS3.3 C.7.6.1.1.5). A reader that trusts the old label shows wrong colours.
+void relabel(MsgObj& copy, QX_TRANSFER_SYNTAX syntax) {
+  const Result<String> photometric = readText(copy, QX_ATT_PHOTOMETRIC_INTERPRETATION);
+  const std::string_view colourSpace = colourSpaceIn(syntax);
+  if (photometric && photometric->starts_with(kRgb) && !colourSpace.empty()) {
     warnUnlessDone(setValue(copy, QX_ATT_PHOTOMETRIC_INTERPRETATION, colourSpace),
                    "set Photometric Interpretation");
   }
+  if (!isLossy(syntax)) return;
+  warnUnlessDone(setValue(copy, QX_ATT_LOSSY_IMAGE_COMPRESSION, "01"),
+                 "set Lossy Image Compression");
+}
+
+}  // namespace
+
+void updateHeaderAfterCompression(MsgObj& copy, uint64_t compressedLength) {
+  if (!configBool(UPDATE_GROUP_0028_ON_DUPLICATE)) return relabel(copy, copy.transferSyntax);
+  const Result<CompressionInfo> info = GetCompressionInfo(copy);
+  if (!info) return;
+  relabel(copy, info->syntax);
   if (!isLossy(info->syntax)) return;
   const float ratio =
       static_cast<float>(info->uncompressedSize) / static_cast<float>(compressedLength);
-  markLossy(copy, info->syntax, formatRatio(ratio));
+  describeLossyCompression(copy, info->syntax, formatRatio(ratio));
 }
 
 void updateHeaderAfterDecompression(MsgObj& source, const TagObj& pixelData, MsgObj& copy) {
@@ -131,9 +139,10 @@ void updateHeaderAfterDecompression(MsgObj& source, const TagObj& pixelData, Msg
     set(QX_ATT_ROWS, size->rows, "Rows");
     set(QX_ATT_COLUMNS, size->columns, "Columns");
   }
-  if (!configBool(UPDATE_GROUP_0028_ON_DUPLICATE) || !isJpeg2000(source.transferSyntax)) return;
+  // Whatever the setting, the copy names what the decompressor gave: no native syntax allows
+  // YBR_ICT or YBR_RCT, and JPEG in YBR_FULL is given as RGB.
   const Result<String> photometric = readText(source, QX_ATT_PHOTOMETRIC_INTERPRETATION);
-  if (photometric && (*photometric == kYbrIct || *photometric == kYbrRct)) {
+  if (photometric && decompressesToRgb(source.transferSyntax, *photometric)) {
     set(QX_ATT_PHOTOMETRIC_INTERPRETATION, kRgb, "Photometric Interpretation");
   }
 }

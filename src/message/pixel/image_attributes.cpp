@@ -95,6 +95,12 @@ bool jpegTurnsRgbIntoYbr() {
   return ConfigTexts()[COMPRESSION_RGB_TRANSFORM_FORMAT] == kYbrFull422;
 }
 
+bool decompressesToRgb(QX_TRANSFER_SYNTAX syntax, std::string_view photometric) {
+  if (isJpeg2000(syntax))
+    return photometric.starts_with(kYbrIct) || photometric.starts_with(kYbrRct);
+  return isLossyJpeg(syntax) && photometric == kYbrFull;
+}
+
 std::atomic<bool>& standardDecompressorUsed() { return *decompressorUsed; }
 
 }  // namespace quexon

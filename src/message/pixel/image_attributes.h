@@ -72,6 +72,11 @@ constexpr bool isJpeg2000(QX_TRANSFER_SYNTAX syntax) {
 bool isLossy(QX_TRANSFER_SYNTAX syntax);
 bool jpegTurnsRgbIntoYbr();
 
+/// Whether the standard decompressor gives RGB for an image of this syntax and photometric
+/// interpretation that is not RGB: JPEG 2000 undoes its own colour transforms (YBR_ICT, YBR_RCT),
+/// and JPEG turns YBR_FULL into RGB, as other decoders do.
+bool decompressesToRgb(QX_TRANSFER_SYNTAX syntax, std::string_view photometric);
+
 /// Whether QX_Standard_Decompressor has begun a frame since the initialization or the last reset.
 std::atomic<bool>& standardDecompressorUsed();
 

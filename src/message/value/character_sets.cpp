@@ -71,9 +71,52 @@ constexpr uint32_t kTwoByteSets = kIr87 | kIr159 | kIr149 | kIr58;
 
 constexpr uint8_t kFirstHighByte = 0x80;
 constexpr uint8_t kFirstG1Byte = 0xA0;
+constexpr char kValueSeparator = '\\';
+constexpr size_t kEscapeSequenceSize = 3;
 
 constexpr bool isBetween(unsigned value, unsigned low, unsigned high) {
   return value >= low && value <= high;
+}
+
+/// Bytes 81H to FEH begin a character of two bytes in GBK and GB18030.
+constexpr bool beginsGbCharacter(uint8_t byte) { return isBetween(byte, 0x81, 0xFE); }
+
+/// The length of the GB18030 character that begins with such a byte: four when a digit follows.
+size_t gb18030CharacterLength(Bytes text) {
+  return text.size() > 1 && isBetween(text[1], '0', '9') ? 4 : 2;
+}
+
+/// What follows the escape in the sequences that choose a single-byte set (PS3.3 C.12.1.1.2).
+constexpr std::string_view kSingleByteEscapes[] = {"(B", "(J", ")I", "-A", "-B", "-C", "-D",
+                                                   "-F", "-G", "-H", "-L", "-M", "-T"};
+
+bool choosesSingleByteSet(std::string_view escapeSequence) {
+  return std::find(std::begin(kSingleByteEscapes), std::end(kSingleByteEscapes),
+                   escapeSequence.substr(1, kEscapeSequenceSize - 1)) !=
+         std::end(kSingleByteEscapes);
+}
+
+size_t findSeparatorOutsideEscapes(std::string_view text) {
+  bool inRun = false;
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == kEscape) {
+      inRun = !choosesSingleByteSet(text.substr(at));
+    } else if (text[at] == kValueSeparator && !inRun) {
+      return at;
+    }
+  }
+  return text.npos;
+}
+
+/// A byte that cannot begin a character is taken for one, so that a damaged text still splits.
+size_t findSeparatorOutsideGbCharacters(std::string_view text, bool isGb18030) {
+  const Bytes bytes = asBytes(text);
+  for (size_t at = 0; at < bytes.size(); ++at) {
+    if (bytes[at] == kValueSeparator) return at;
+    if (!beginsGbCharacter(bytes[at])) continue;
+    at += (isGb18030 ? gb18030CharacterLength(bytes.subspan(at)) : 2) - 1;
+  }
+  return text.npos;
 }
 
 uint32_t withTerm(uint32_t mask, std::string_view term) {
@@ -181,6 +224,35 @@ Result<CharSetMask> QXI_GetCharSetMask(MsgObj& object) {
   return mask;
 }
 
+ValueSeparators ValueSeparators::of(MsgObj& object, Vr vr, std::string_view text) {
+  // Only these multi-valued VRs are extended by the Specific Character Set.
+  const bool hasCharacterSet = vr == Vr::LO || vr == Vr::PN || vr == Vr::SH || vr == Vr::UC;
+  const bool hasEscape = text.find(kEscape) != text.npos;
+  const bool hasHighByte =
+      std::ranges::any_of(text, [](char byte) { return beginsGbCharacter(byte); });
+  if (!hasCharacterSet || text.find(kValueSeparator) == text.npos || !(hasEscape || hasHighByte)) {
+    return ValueSeparators(Rule::Anywhere);
+  }
+  const Result<CharSetMask> mask = QXI_GetCharSetMask(object);
+  if (!mask) return ValueSeparators(Rule::Anywhere);
+  if (mask->all == kGbk) return ValueSeparators(Rule::OutsideGbk);
+  if (mask->all == kGb18030) return ValueSeparators(Rule::OutsideGb18030);
+  // Korean has no two-byte character with a 5CH in it.
+  const bool mayHide = hasEscape && (mask->all & kCodeExtensions) != 0 &&
+                       mask->all != (kCodeExtensions | kIr6 | kIr149);
+  return ValueSeparators(mayHide ? Rule::OutsideEscapes : Rule::Anywhere);
+}
+
+size_t ValueSeparators::find(std::string_view text) const {
+  switch (rule_) {
+    case Rule::OutsideEscapes: return findSeparatorOutsideEscapes(text);
+    case Rule::OutsideGbk: return findSeparatorOutsideGbCharacters(text, false);
+    case Rule::OutsideGb18030: return findSeparatorOutsideGbCharacters(text, true);
+    case Rule::Anywhere: break;
+  }
+  return text.find(kValueSeparator);
+}
+
 CharacterScanner::Step CharacterScanner::next() {
   const uint8_t byte = rest_.front();
   if (byte == kEscape) return escapeSequence();
@@ -240,14 +312,14 @@ CharacterScanner::Step CharacterScanner::twoByteRun(uint32_t set) {
 }
 
 CharacterScanner::Step CharacterScanner::gb18030Character() {
-  if (!isBetween(rest_[0], 0x81, 0xFE)) return singleByte();
+  if (!beginsGbCharacter(rest_[0])) return singleByte();
   if (rest_.size() < 2) return invalid("Insufficient input in GB18030 byte sequence");
-  return consume(isBetween(rest_[1], '0', '9') ? 4 : 2);
+  return consume(gb18030CharacterLength(rest_));
 }
 
 CharacterScanner::Step CharacterScanner::gbkCharacter() {
   if (rest_.size() < 2) return invalid("Insufficient input in GBK byte sequence");
-  if (!isBetween(rest_[0], 0x81, 0xFE)) {
+  if (!beginsGbCharacter(rest_[0])) {
     return invalidPair("GBK first byte out of encoding range", rest_);
   }
   if (rest_[1] < 0x40) return invalidPair("GBK second byte out of encoding range", rest_);

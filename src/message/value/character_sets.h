@@ -54,6 +54,27 @@ QXStatus QXI_GetSpecificCharSetValue(MsgObj& object, std::span<CharSetTerm> term
 
 Result<CharSetMask> QXI_GetCharSetMask(MsgObj& object);
 
+/// Finds the backslashes that separate the values of a text (PS3.5 6.4). Where a 5CH byte can be
+/// half of a character, it goes by characters: in the two-byte sets that ISO 2022 escape sequences
+/// choose, and in GBK and GB18030, where it can be the second byte of one.
+class ValueSeparators {
+ public:
+  /// Every backslash, as in a text in UTF-8.
+  ValueSeparators() = default;
+
+  /// How to look in a text of an attribute of `vr` in the character sets of `object`.
+  static ValueSeparators of(MsgObj& object, Vr vr, std::string_view text);
+
+  /// The place of the first separator in the text, or npos.
+  size_t find(std::string_view text) const;
+
+ private:
+  enum class Rule : uint8_t { Anywhere, OutsideEscapes, OutsideGbk, OutsideGb18030 };
+  explicit ValueSeparators(Rule rule) : rule_(rule) {}
+
+  Rule rule_ = Rule::Anywhere;
+};
+
 /// Steps through a text by characters, following ISO 2022 escape sequences.
 class CharacterScanner {
  public:

@@ -153,6 +153,12 @@ Result<Bytes> QXI_GetBinaryValue(const TagObj& attribute, uint32_t number) {
   return elements.subspan(static_cast<size_t>((number - 1) * width), static_cast<size_t>(width));
 }
 
+Result<double> readBinaryNumber(const TagObj& attribute, uint32_t number) {
+  QX_RETURN_IF_ERROR(checkReadable(attribute));
+  if (!isNumeric(attribute.vr)) return QX_ERR_VR_INCOMPATIBLE;
+  return binaryNumber(attribute, number);
+}
+
 Result<String> readText(const MsgObj& object, const TagObj& attribute, uint32_t number) {
   QX_RETURN_IF_ERROR(checkReadable(attribute));
   ValueText source(object, attribute);

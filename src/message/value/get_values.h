@@ -27,6 +27,10 @@ Result<Number> readNumber(const MsgObj& object, const TagObj& attribute, uint32_
 template <class Number>
 Result<Number> readNumber(MsgObj& object, Tag tag, uint32_t number = 1);
 
+/// One value of a numeric VR as it is stored, without a test of its range: every value of every
+/// numeric VR is a double exactly, infinities and NaN of FL and FD included.
+Result<double> readBinaryNumber(const TagObj& attribute, uint32_t number);
+
 /// The bytes of one element of a numeric VR; all bytes where ALLOW_INVALID_LENGTH_FOR_VR applies.
 Result<Bytes> QXI_GetBinaryValue(const TagObj& attribute, uint32_t number);
 
