@@ -141,6 +141,19 @@ int64_t Deadline::millisecondsLeft() const {
   return std::max<int64_t>(end_ - platform::steadyMilliseconds(), 0);
 }
 
+int32_t Deadline::secondsLeft() const {
+  if (end_ == std::numeric_limits<int64_t>::max()) return -1;
+  const int64_t left = millisecondsLeft() + platform::kMillisecondsPerSecond - 1;
+  return static_cast<int32_t>(
+      std::min<int64_t>(left / platform::kMillisecondsPerSecond, INT32_MAX));
+}
+
+void Deadline::extend(int64_t milliseconds) {
+  end_ = end_ > std::numeric_limits<int64_t>::max() - milliseconds
+             ? std::numeric_limits<int64_t>::max()
+             : end_ + milliseconds;
+}
+
 platform::WaitResult waitForSocket(QXSocket socket, platform::Readiness readiness,
                                    Deadline deadline, const StopFlag& stop) {
   while (!stop) {

@@ -66,6 +66,12 @@ class Deadline {
   /// Not below 0.
   int64_t millisecondsLeft() const;
 
+  /// Whole seconds, rounded up; -1 for a deadline without end.
+  int32_t secondsLeft() const;
+
+  /// Moves the end later. A deadline without end keeps none.
+  void extend(int64_t milliseconds);
+
  private:
   int64_t end_;
 };

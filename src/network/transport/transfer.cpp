@@ -14,6 +14,8 @@ using platform::WaitResult;
 constexpr int32_t kDefaultWriteTimeout = 15;
 constexpr int32_t kLastWordsTimeout = 1;
 
+int32_t inactivityTimeout() { return configInt(INACTIVITY_TIMEOUT); }
+
 int32_t writeTimeout() {
   const int32_t timeout = configInt(WRITE_TIMEOUT);
   return timeout < 1 ? kDefaultWriteTimeout : timeout;
@@ -35,31 +37,31 @@ void consume(std::span<Bytes>& pieces, size_t count) {
 
 }  // namespace
 
-TlStatus TCPObj::TL_Read(MutableBytes target, int32_t timeout) {
+TlStatus TCPObj::TL_Read(MutableBytes target, Deadline firstByte, std::optional<Deadline> rest) {
   if (abortRequested_) return TlStatus::TimedOut;
-  return secure_ ? readSecure(target, timeout) : readPlain(target, timeout);
+  return secure_ ? readSecure(target, firstByte, rest) : readPlain(target, firstByte, rest);
 }
 
-TlStatus TCPObj::readPlain(MutableBytes target, int32_t timeout) {
-  for (MutableBytes rest = target; !rest.empty();) {
+TlStatus TCPObj::readPlain(MutableBytes target, Deadline firstByte, std::optional<Deadline> rest) {
+  for (MutableBytes left = target; !left.empty();) {
     if (abortRequested_) return TlStatus::Broken;
-    const std::optional<size_t> count = platform::receiveBytes(socket(), rest);
+    const std::optional<size_t> count = platform::receiveBytes(socket(), left);
     if (count.value_or(0) > 0) {
-      capture_.noteReceived(rest.first(*count));
-      rest = rest.subspan(*count);
+      capture_.noteReceived(left.first(*count));
+      left = left.subspan(*count);
       continue;
     }
     if (count || platform::lastSocketError() != platform::kWouldBlock) return TlStatus::Broken;
-    const TlStatus status =
-        rest.size() == target.size() ? awaitFirstBytes(timeout) : awaitMoreBytes();
+    const TlStatus status = left.size() == target.size()
+                                ? awaitFirstBytes(firstByte)
+                                : awaitMoreBytes(rest.value_or(Deadline(inactivityTimeout())));
     if (status != TlStatus::Ok) return status;
   }
   return TlStatus::Ok;
 }
 
-TlStatus TCPObj::awaitFirstBytes(int32_t timeout) {
-  const WaitResult result =
-      waitForSocket(socket(), Readiness::Readable, Deadline(timeout), abortRequested_);
+TlStatus TCPObj::awaitFirstBytes(Deadline deadline) {
+  const WaitResult result = waitForSocket(socket(), Readiness::Readable, deadline, abortRequested_);
   if (result == WaitResult::Ready) return TlStatus::Ok;
   if (result == WaitResult::NotReady) return TlStatus::TimedOut;
   const SocketError error;
@@ -68,9 +70,8 @@ TlStatus TCPObj::awaitFirstBytes(int32_t timeout) {
   return TlStatus::Broken;
 }
 
-TlStatus TCPObj::awaitMoreBytes() {
-  const WaitResult result = waitForSocket(socket(), Readiness::Readable,
-                                          Deadline(configInt(INACTIVITY_TIMEOUT)), abortRequested_);
+TlStatus TCPObj::awaitMoreBytes(Deadline deadline) {
+  const WaitResult result = waitForSocket(socket(), Readiness::Readable, deadline, abortRequested_);
   if (result == WaitResult::Ready) return TlStatus::Ok;
   if (result == WaitResult::NotReady) {
     QXlog_Function("TL_Read", QX_LOG_T7, "Network is too slow.  Inactivity timeout occurred.");
@@ -82,19 +83,25 @@ TlStatus TCPObj::awaitMoreBytes() {
   return TlStatus::Broken;
 }
 
-TlStatus TCPObj::readSecure(MutableBytes target, int32_t timeout) {
-  for (MutableBytes rest = target; !rest.empty(); timeout = configInt(INACTIVITY_TIMEOUT)) {
-    const uint32_t length = secureLength(rest.size());
+TlStatus TCPObj::readSecure(MutableBytes target, Deadline firstByte, std::optional<Deadline> rest) {
+  for (MutableBytes left = target; !left.empty();) {
+    const bool isFirst = left.size() == target.size();
+    const int32_t timeout = isFirst ? firstByte.secondsLeft()
+                            : rest  ? rest->secondsLeft()
+                                    : inactivityTimeout();
+    const uint32_t length = secureLength(left.size());
     uint32_t count = length;
     const int32_t answer =
-        secure_->read(secureChannel_, secureContext_, rest.data(), length, &count, timeout);
-    if (answer == QX_SECURE_TIMED_OUT && rest.size() == target.size()) return TlStatus::TimedOut;
+        secure_->read(secureChannel_, secureContext_, left.data(), length, &count, timeout);
+    if (answer == QX_SECURE_TIMED_OUT && isFirst) return TlStatus::TimedOut;
     if (answer == QX_SECURE_TIMED_OUT && !abortRequested_) return TlStatus::Stalled;
     if (answer != QX_SECURE_OK || count == 0 || count > length || abortRequested_) {
       return TlStatus::Broken;
     }
-    capture_.noteReceived(rest.first(count));
-    rest = rest.subspan(count);
+    capture_.noteReceived(left.first(count));
+    left = left.subspan(count);
+    // The secure transport waits as long as it is told; a deadline that has passed ends the read.
+    if (!left.empty() && rest && rest->millisecondsLeft() == 0) return TlStatus::Stalled;
   }
   return TlStatus::Ok;
 }

@@ -1,4 +1,6 @@
 // The library against a peer that is played byte by byte, and is not always well-behaved.
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "support/network_test.h"
@@ -175,18 +177,24 @@ TEST_F(RawPeer, ContextsBeyondTheLimitReplaceTheLast) {
   EXPECT_THAT(logLines(), HasLine("Too many Presentation Context Items"));
 }
 
-TEST_F(RawPeer, MalformedRequestsCostOneConnectionEach) {
+// PS3.8 9.2: an invalid PDU is answered with an A-ABORT before the close; a peer that has gone
+// hears nothing.
+TEST_F(RawPeer, MalformedRequestsAreAbortedAndCostOneConnectionEach) {
   ASSERT_OK(QX_Set_Log_Destination(T9_MESSAGE, QX_LOG_TO_MEMORY));
   const auto with = [](const std::string& items) {
     return Associate{kCtRequest.contexts, items}.request();
   };
   const std::string whole = kCtRequest.request();
-  const std::pair<std::string, const char*> cases[] = {
-      {"", "Error on Read_Transport call"},
+  const struct {
+    std::string sent;
+    const char* line;
+    bool isAnswered = true;  ///< false when the peer has gone before the request was whole
+  } cases[] = {
+      {"", "Error on Read_Transport call", false},
       {"GET / HTTP/1.1\r\n\r\n", "Unknown PDU type"},
-      {whole.substr(0, 40), "Error on Read_PDU call"},
+      {whole.substr(0, 40), "Error on Read_PDU call", false},
       {bytes({1, 0}) + be32(0xFFFFFFFF), "PDU is too large"},
-      {bytes({1, 0}) + be32(16 << 20) + "x", "Error on Read_PDU call"},
+      {bytes({1, 0}) + be32(16 << 20) + "x", "Error on Read_PDU call", false},
       {pdu(1, std::string(67, ' ')), "length should be at least 68. Actual value: 67"},
       {pdu(7, "12345"), "A-ABORT PDU - length should be 4"},
       {pdu(1, kCtRequest.body() + item(0x11, "")), "Unknown PDU type received: 11"},
@@ -211,10 +219,11 @@ TEST_F(RawPeer, MalformedRequestsCostOneConnectionEach) {
   const size_t descriptors = openDescriptors();
   uint64_t before = 0, after = 0;
   ASSERT_OK(QXI_Memory_Usage(nullptr, nullptr, &before));
-  for (const auto& [sent, line] : cases) {
+  for (const auto& [sent, line, isAnswered] : cases) {
     clearLog();
     EXPECT_EQ(offer(sent), QX_ERR_ABORTED_IN_NEGOTIATION) << line;
     EXPECT_THAT(logLines(), AllOf(HasLine(line), Not(HasLine("~"))));
+    EXPECT_EQ(peer.receivePdu(), isAnswered ? pdus::abort() : "") << line;
     EXPECT_EQ(peer.receivePdu(), "") << line;
   }
   ASSERT_OK(QXI_Memory_Usage(nullptr, nullptr, &after));
@@ -239,6 +248,32 @@ TEST_F(RawPeer, SilentAndStalledPeersTimeOut) {
   EXPECT_THAT(logLines(), HasLine("ARTIM timeout before receiving Associate-RQ"));
   EXPECT_EQ(open(&association, "CT"), QX_ERR_ABORTED_IN_NEGOTIATION);
   EXPECT_THAT(logLines(), HasLine("Error on process_PDU call: Transport read timeout"));
+}
+
+// ARTIM runs from the connection until the whole request has come: a peer that sends it a little
+// at a time, each piece well within INACTIVITY_TIMEOUT, is dropped all the same.
+TEST_F(RawPeer, RequestSentSlowlyIsDroppedWhenArtimEnds) {
+  ASSERT_OK(QX_Set_Int_Config_Value(ARTIM_TIMEOUT, 1));
+  ASSERT_OK(QX_Set_Int_Config_Value(INACTIVITY_TIMEOUT, 5));
+  const std::string request = kCtRequest.request();
+  for (const size_t head : {size_t{0}, size_t{10}}) {
+    SCOPED_TRACE(head);
+    peer = RawSocket::connectTo(port);
+    peer.send(request.substr(0, head));
+    std::atomic<bool> isDripping = true;
+    std::jthread dripper([&](const std::stop_token& stop) {
+      for (size_t sent = head; sent < request.size() && !stop.stop_requested(); ++sent) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        peer.send(request.substr(sent, 1));
+      }
+      isDripping = false;
+    });
+    EXPECT_EQ(QX_Wait_For_Association("CT", -1, &application, &association),
+              QX_ERR_ABORTED_IN_NEGOTIATION);
+    EXPECT_TRUE(isDripping);
+    dripper.request_stop();
+  }
+  EXPECT_THAT(logLines(), HasLine("ARTIM timeout before receiving Associate-RQ"));
 }
 
 TEST_F(RawPeer, UnusableAnswersFailTheOpen) {
