@@ -58,6 +58,11 @@ void SetSocketOptions(QXSocket socket, KeepAlive keepAlive);
 /// The two warnings for an option that could not be set.
 void warnOfOption(const char* function, const char* problem, const char* option, int32_t value);
 
+/// The clock of every deadline, in milliseconds: the system's steady clock, unless a fuzz target
+/// has put its own in place (null puts the system's back).
+using DeadlineClock = int64_t (*)();
+void setDeadlineClock(DeadlineClock clock) noexcept;
+
 class Deadline {
  public:
   /// With 0 seconds a wait looks once; with fewer it has no end.
