@@ -4,6 +4,7 @@
 
 #include "foundation/log/log.h"
 #include "network/transport/transport.h"
+#include "platform/clock.h"
 
 namespace quexon {
 namespace {
@@ -19,6 +20,25 @@ int32_t inactivityTimeout() { return configInt(INACTIVITY_TIMEOUT); }
 int32_t writeTimeout() {
   const int32_t timeout = configInt(WRITE_TIMEOUT);
   return timeout < 1 ? kDefaultWriteTimeout : timeout;
+}
+
+/// A PDU of the greatest length that peers are offered by default, near enough.
+constexpr size_t kPacedWriteUnit = 64 << 10;
+
+/// A write may take WRITE_TIMEOUT, and as much again for each kPacedWriteUnit that it carries, so
+/// that a peer that reads a little at a time cannot hold it.
+Deadline writeDeadline(size_t size) {
+  const int32_t timeout = writeTimeout();
+  Deadline deadline(timeout);
+  deadline.extend(int64_t{timeout} * platform::kMillisecondsPerSecond *
+                  static_cast<int64_t>(size / kPacedWriteUnit));
+  return deadline;
+}
+
+size_t sizeOf(std::span<const Bytes> pieces) {
+  size_t size = 0;
+  for (const Bytes piece : pieces) size += piece.size();
+  return size;
 }
 
 /// How much of a run one call of the secure transport is asked to move.
@@ -118,6 +138,7 @@ bool TCPObj::TL_Write(const char* caller, std::span<Bytes> pieces) {
 }
 
 bool TCPObj::writePlain(const char* caller, std::span<Bytes> pieces) {
+  const Deadline deadline = writeDeadline(sizeOf(pieces));
   for (consume(pieces, 0); !pieces.empty();) {
     if (abortRequested_) return false;
     const std::optional<size_t> count = platform::sendBytes(socket(), pieces);
@@ -129,7 +150,7 @@ bool TCPObj::writePlain(const char* caller, std::span<Bytes> pieces) {
       const SocketError error;
       QXlog_Function(caller, QX_LOG_ERROR, "Error in TL_Write: (%d)%s", error.code, error.text);
       return false;
-    } else if (!awaitRoom(caller)) {
+    } else if (!awaitRoom(caller, deadline)) {
       return false;
     }
   }
@@ -137,9 +158,8 @@ bool TCPObj::writePlain(const char* caller, std::span<Bytes> pieces) {
   return true;
 }
 
-bool TCPObj::awaitRoom(const char* caller) {
-  const WaitResult result =
-      waitForSocket(socket(), Readiness::Writable, Deadline(writeTimeout()), abortRequested_);
+bool TCPObj::awaitRoom(const char* caller, Deadline deadline) {
+  const WaitResult result = waitForSocket(socket(), Readiness::Writable, deadline, abortRequested_);
   if (result == WaitResult::NotReady) QXlog_Function(caller, QX_LOG_ERROR, "Timeout in TL_Write()");
   if (result == WaitResult::Failed) {
     const SocketError error;
@@ -150,13 +170,14 @@ bool TCPObj::awaitRoom(const char* caller) {
 }
 
 bool TCPObj::writeSecure(const char* caller, Bytes bytes) {
+  const Deadline deadline = writeDeadline(bytes.size());
   while (!bytes.empty()) {
     if (abortRequested_) return false;
     halfWritten_ = true;
     const uint32_t length = secureLength(bytes.size());
     uint32_t count = length;
     const int32_t answer = secure_->write(secureChannel_, secureContext_, bytes.data(), length,
-                                          &count, writeTimeout());
+                                          &count, deadline.secondsLeft());
     if (answer != QX_SECURE_OK || count == 0 || count > length) {
       QXlog_Function(
           caller, QX_LOG_ERROR, "TCP init error, %s",
@@ -165,6 +186,11 @@ bool TCPObj::writeSecure(const char* caller, Bytes bytes) {
     }
     capture_.noteSent(bytes.first(count));
     bytes = bytes.subspan(count);
+    // The secure transport waits as long as it is told; a deadline that has passed ends the write.
+    if (!bytes.empty() && deadline.millisecondsLeft() == 0) {
+      QXlog_Function(caller, QX_LOG_ERROR, "TCP init error, timeout in SS_Write()");
+      return false;
+    }
   }
   halfWritten_ = false;
   return true;

@@ -60,8 +60,8 @@ class TCPObj : public PooledRecord<Pool::TCPObj> {
   TlStatus TL_Read(MutableBytes target, Deadline firstByte,
                    std::optional<Deadline> rest = std::nullopt);
 
-  /// Writes the pieces, at most platform::kMostSendPieces, as one run of bytes and uses them up.
-  /// Log lines carry the caller's name.
+  /// Writes the pieces, at most platform::kMostSendPieces, as one run of bytes and uses them up,
+  /// within WRITE_TIMEOUT and as much again for each 64 KiB. Log lines carry the caller's name.
   bool TL_Write(const char* caller, std::span<Bytes> pieces);
 
   /// Writes in spite of an abort request if that needs no waiting and breaks into no other write.
@@ -89,7 +89,7 @@ class TCPObj : public PooledRecord<Pool::TCPObj> {
   TlStatus awaitMoreBytes(Deadline deadline);
   bool writePlain(const char* caller, std::span<Bytes> pieces);
   bool writeSecure(const char* caller, Bytes bytes);
-  bool awaitRoom(const char* caller);
+  bool awaitRoom(const char* caller, Deadline deadline);
 
   const StopFlag& abortRequested_;
   Socket socket_;

@@ -1,8 +1,12 @@
 // The library against a peer that is played byte by byte, and is not always well-behaved.
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
 
+#include "support/images.h"
 #include "support/network_test.h"
 #include "support/pdus.h"
 #include "support/raw_socket.h"
@@ -274,6 +278,60 @@ TEST_F(RawPeer, RequestSentSlowlyIsDroppedWhenArtimEnds) {
     dripper.request_stop();
   }
   EXPECT_THAT(logLines(), HasLine("ARTIM timeout before receiving Associate-RQ"));
+}
+
+/// A secure transport that is plain TCP, but writes a kilobyte at a time, a little slowly.
+struct SlowWriter {
+  static int socketOf(void* channel) {
+    return static_cast<int>(reinterpret_cast<intptr_t>(channel));
+  }
+  static int32_t QX_CALL start(QXSocket socket, int32_t, void*, void** channel) {
+    *channel = reinterpret_cast<void*>(static_cast<intptr_t>(socket));
+    return QX_SECURE_OK;
+  }
+  static int32_t QX_CALL read(void* channel, void*, void* buffer, uint32_t length, uint32_t* count,
+                              int32_t) {
+    const ssize_t received = recv(socketOf(channel), buffer, length, 0);
+    *count = received > 0 ? static_cast<uint32_t>(received) : 0;
+    return received > 0 ? QX_SECURE_OK : -1;
+  }
+  static int32_t QX_CALL write(void* channel, void*, const void* buffer, uint32_t length,
+                               uint32_t* count, int32_t timeout) {
+    if (timeout == 0) return QX_SECURE_TIMED_OUT;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const ssize_t sent =
+        send(socketOf(channel), buffer, std::min<uint32_t>(length, 1024), MSG_NOSIGNAL);
+    *count = sent > 0 ? static_cast<uint32_t>(sent) : 0;
+    return sent > 0 ? QX_SECURE_OK : -1;
+  }
+  static void QX_CALL close(void*, void*) {}
+};
+
+// A write has WRITE_TIMEOUT and as much again for each 64 KiB: a connection that takes a little
+// at a time, each piece well in time, is dropped all the same.
+TEST_F(RawPeer, SlowWriteIsDroppedAtItsDeadline) {
+  ASSERT_OK(QX_Set_Int_Config_Value(WRITE_TIMEOUT, 1));
+  constexpr SecureSocketFunctions kSlow{SlowWriter::start, SlowWriter::read, SlowWriter::write,
+                                        SlowWriter::close};
+  const RawSocket listener = RawSocket::listener();
+  int32_t peerPort = listener.localPort();
+  RawSocket own = RawSocket::connectTo(peerPort);
+  peer = listener.accept();
+  peer.send(Associate{answered(1, 0), item(0x51, be32(4096))}.answer());
+  ASSERT_OK(QX_Open_Secure_Association_With_Socket(
+      client, &association, "SERVER", &peerPort, kLoopback, "CT", own.release(), &kSlow, nullptr));
+  size_t drained = 0;
+  std::jthread drain([&] {
+    for (std::string bytes; !(bytes = peer.receive(4096)).empty();) drained += bytes.size();
+  });
+  const Image image{.rows = 2048, .columns = 2048};
+  int32_t message = openCtImage(image, "1.2.3.4");
+  EXPECT_NE(QX_Send_Request_Message(association, message), QX_OK);
+  EXPECT_THAT(logLines(), HasLine("timeout in SS_Write()"));
+  QX_Free_Message(&message);
+  QX_Abort_Association(&association);
+  drain.join();
+  EXPECT_LT(drained, image.pixels().size() / 4);
 }
 
 TEST_F(RawPeer, UnusableAnswersFailTheOpen) {
