@@ -346,6 +346,7 @@ TEST_F(RawPeer, UnusableAnswersFailTheOpen) {
       {pdus::abort(), QX_ERR_ABORTED_IN_NEGOTIATION, "Peer aborted Association", ""},
       {pdata(pdv(1, 3, "ab")), QX_ERR_ABORTED_IN_NEGOTIATION, "UL Provider aborted",
        pdus::abort(2, 2)},
+      {pdu(9, "what"), QX_ERR_ABORTED_IN_NEGOTIATION, "Unknown PDU type", pdus::abort(2, 2)},
       {Associate{answered(3, 0)}.answer(), QX_ERR_NEGOTIATION_FAILED, "|  Empty Value",
        pdus::abort()},
       {Associate{answered(1, 0, "1.2.3")}.answer(), QX_ERR_NEGOTIATION_FAILED, "NOT proposed",
