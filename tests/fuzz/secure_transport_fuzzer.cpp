@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "fuzz/fuzzing.h"
+#include "support/encoded.h"
 #include "support/pdus.h"
 #include "support/raw_socket.h"
 
@@ -26,21 +27,16 @@ constexpr int32_t kFailure = -1;
 
 enum Kind : uint8_t { All, Part, Nothing, MoreThanAsked, TimedOut, Fails, kKinds };
 
-std::string le16(uint32_t value) { return bytes({int(value & 255), int(value >> 8 & 255)}); }
-std::string le32(uint32_t value) { return le16(value & 0xFFFF) + le16(value >> 16); }
-
-/// An element in Implicit VR Little Endian (PS3.5 7.1.3).
-std::string element(uint32_t tag, const std::string& value) {
-  return le16(tag >> 16) + le16(tag & 0xFFFF) + le32(static_cast<uint32_t>(value.size())) + value;
-}
-
+/// An echo command in Implicit VR Little Endian (PS3.5 7.1.3).
 std::string echoCommand(uint16_t command, bool isResponse) {
+  using quexon::test::element;
+  using quexon::test::u16;
   std::string group =
-      element(QX_ATT_AFFECTED_SOP_CLASS_UID, kVerification + '\0') +
-      element(QX_ATT_COMMAND_FIELD, le16(command)) +
-      element(isResponse ? QX_ATT_MESSAGE_ID_BEING_RESPONDED_TO : QX_ATT_MESSAGE_ID, le16(1)) +
-      element(QX_ATT_COMMAND_DATA_SET_TYPE, le16(0x0101));
-  if (isResponse) group += element(QX_ATT_STATUS, le16(0));
+      element(QX_ATT_AFFECTED_SOP_CLASS_UID, "", kVerification + '\0') +
+      element(QX_ATT_COMMAND_FIELD, "", u16(command)) +
+      element(isResponse ? QX_ATT_MESSAGE_ID_BEING_RESPONDED_TO : QX_ATT_MESSAGE_ID, "", u16(1)) +
+      element(QX_ATT_COMMAND_DATA_SET_TYPE, "", u16(0x0101));
+  if (isResponse) group += element(QX_ATT_STATUS, "", u16(0));
   return pdata(pdv(1, 3, group));
 }
 
