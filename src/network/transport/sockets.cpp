@@ -1,6 +1,7 @@
 #include "network/transport/sockets.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cinttypes>
 #include <limits>
 
@@ -132,13 +133,36 @@ void SetSocketOptions(QXSocket socket, KeepAlive keepAlive) {
   if (keepAlive == KeepAlive::IfConfigured && configBool(TCPIP_KEEP_ALIVE)) enableKeepAlive(socket);
 }
 
-Deadline::Deadline(int32_t seconds)
-    : end_(seconds < 0
-               ? std::numeric_limits<int64_t>::max()
-               : platform::steadyMilliseconds() + seconds * platform::kMillisecondsPerSecond) {}
+namespace {
 
-int64_t Deadline::millisecondsLeft() const {
-  return std::max<int64_t>(end_ - platform::steadyMilliseconds(), 0);
+std::atomic<DeadlineClock> deadlineClock{nullptr};
+
+int64_t now() {
+  const DeadlineClock clock = deadlineClock.load(std::memory_order_relaxed);
+  return clock ? clock() : platform::steadyMilliseconds();
+}
+
+}  // namespace
+
+void setDeadlineClock(DeadlineClock clock) noexcept { deadlineClock = clock; }
+
+Deadline::Deadline(int32_t seconds)
+    : end_(seconds < 0 ? std::numeric_limits<int64_t>::max()
+                       : now() + seconds * platform::kMillisecondsPerSecond) {}
+
+int64_t Deadline::millisecondsLeft() const { return std::max<int64_t>(end_ - now(), 0); }
+
+int32_t Deadline::secondsLeft() const {
+  if (end_ == std::numeric_limits<int64_t>::max()) return -1;
+  const int64_t left = millisecondsLeft() + platform::kMillisecondsPerSecond - 1;
+  return static_cast<int32_t>(
+      std::min<int64_t>(left / platform::kMillisecondsPerSecond, INT32_MAX));
+}
+
+void Deadline::extend(int64_t milliseconds) {
+  end_ = end_ > std::numeric_limits<int64_t>::max() - milliseconds
+             ? std::numeric_limits<int64_t>::max()
+             : end_ + milliseconds;
 }
 
 platform::WaitResult waitForSocket(QXSocket socket, platform::Readiness readiness,

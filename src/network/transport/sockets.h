@@ -58,6 +58,11 @@ void SetSocketOptions(QXSocket socket, KeepAlive keepAlive);
 /// The two warnings for an option that could not be set.
 void warnOfOption(const char* function, const char* problem, const char* option, int32_t value);
 
+/// The clock of every deadline, in milliseconds: the system's steady clock, unless a fuzz target
+/// has put its own in place (null puts the system's back).
+using DeadlineClock = int64_t (*)();
+void setDeadlineClock(DeadlineClock clock) noexcept;
+
 class Deadline {
  public:
   /// With 0 seconds a wait looks once; with fewer it has no end.
@@ -65,6 +70,12 @@ class Deadline {
 
   /// Not below 0.
   int64_t millisecondsLeft() const;
+
+  /// Whole seconds, rounded up; -1 for a deadline without end.
+  int32_t secondsLeft() const;
+
+  /// Moves the end later. A deadline without end keeps none.
+  void extend(int64_t milliseconds);
 
  private:
   int64_t end_;

@@ -4,6 +4,7 @@
 
 #include "foundation/log/log.h"
 #include "network/transport/transport.h"
+#include "platform/clock.h"
 
 namespace quexon {
 namespace {
@@ -14,9 +15,30 @@ using platform::WaitResult;
 constexpr int32_t kDefaultWriteTimeout = 15;
 constexpr int32_t kLastWordsTimeout = 1;
 
+int32_t inactivityTimeout() { return configInt(INACTIVITY_TIMEOUT); }
+
 int32_t writeTimeout() {
   const int32_t timeout = configInt(WRITE_TIMEOUT);
   return timeout < 1 ? kDefaultWriteTimeout : timeout;
+}
+
+/// A PDU of the greatest length that peers are offered by default, near enough.
+constexpr size_t kPacedWriteUnit = 64 << 10;
+
+/// A write may take WRITE_TIMEOUT, and as much again for each kPacedWriteUnit that it carries, so
+/// that a peer that reads a little at a time cannot hold it.
+Deadline writeDeadline(size_t size) {
+  const int32_t timeout = writeTimeout();
+  Deadline deadline(timeout);
+  deadline.extend(int64_t{timeout} * platform::kMillisecondsPerSecond *
+                  static_cast<int64_t>(size / kPacedWriteUnit));
+  return deadline;
+}
+
+size_t sizeOf(std::span<const Bytes> pieces) {
+  size_t size = 0;
+  for (const Bytes piece : pieces) size += piece.size();
+  return size;
 }
 
 /// How much of a run one call of the secure transport is asked to move.
@@ -35,31 +57,31 @@ void consume(std::span<Bytes>& pieces, size_t count) {
 
 }  // namespace
 
-TlStatus TCPObj::TL_Read(MutableBytes target, int32_t timeout) {
+TlStatus TCPObj::TL_Read(MutableBytes target, Deadline firstByte, std::optional<Deadline> rest) {
   if (abortRequested_) return TlStatus::TimedOut;
-  return secure_ ? readSecure(target, timeout) : readPlain(target, timeout);
+  return secure_ ? readSecure(target, firstByte, rest) : readPlain(target, firstByte, rest);
 }
 
-TlStatus TCPObj::readPlain(MutableBytes target, int32_t timeout) {
-  for (MutableBytes rest = target; !rest.empty();) {
+TlStatus TCPObj::readPlain(MutableBytes target, Deadline firstByte, std::optional<Deadline> rest) {
+  for (MutableBytes left = target; !left.empty();) {
     if (abortRequested_) return TlStatus::Broken;
-    const std::optional<size_t> count = platform::receiveBytes(socket(), rest);
+    const std::optional<size_t> count = platform::receiveBytes(socket(), left);
     if (count.value_or(0) > 0) {
-      capture_.noteReceived(rest.first(*count));
-      rest = rest.subspan(*count);
+      capture_.noteReceived(left.first(*count));
+      left = left.subspan(*count);
       continue;
     }
     if (count || platform::lastSocketError() != platform::kWouldBlock) return TlStatus::Broken;
-    const TlStatus status =
-        rest.size() == target.size() ? awaitFirstBytes(timeout) : awaitMoreBytes();
+    const TlStatus status = left.size() == target.size()
+                                ? awaitFirstBytes(firstByte)
+                                : awaitMoreBytes(rest.value_or(Deadline(inactivityTimeout())));
     if (status != TlStatus::Ok) return status;
   }
   return TlStatus::Ok;
 }
 
-TlStatus TCPObj::awaitFirstBytes(int32_t timeout) {
-  const WaitResult result =
-      waitForSocket(socket(), Readiness::Readable, Deadline(timeout), abortRequested_);
+TlStatus TCPObj::awaitFirstBytes(Deadline deadline) {
+  const WaitResult result = waitForSocket(socket(), Readiness::Readable, deadline, abortRequested_);
   if (result == WaitResult::Ready) return TlStatus::Ok;
   if (result == WaitResult::NotReady) return TlStatus::TimedOut;
   const SocketError error;
@@ -68,9 +90,8 @@ TlStatus TCPObj::awaitFirstBytes(int32_t timeout) {
   return TlStatus::Broken;
 }
 
-TlStatus TCPObj::awaitMoreBytes() {
-  const WaitResult result = waitForSocket(socket(), Readiness::Readable,
-                                          Deadline(configInt(INACTIVITY_TIMEOUT)), abortRequested_);
+TlStatus TCPObj::awaitMoreBytes(Deadline deadline) {
+  const WaitResult result = waitForSocket(socket(), Readiness::Readable, deadline, abortRequested_);
   if (result == WaitResult::Ready) return TlStatus::Ok;
   if (result == WaitResult::NotReady) {
     QXlog_Function("TL_Read", QX_LOG_T7, "Network is too slow.  Inactivity timeout occurred.");
@@ -82,19 +103,25 @@ TlStatus TCPObj::awaitMoreBytes() {
   return TlStatus::Broken;
 }
 
-TlStatus TCPObj::readSecure(MutableBytes target, int32_t timeout) {
-  for (MutableBytes rest = target; !rest.empty(); timeout = configInt(INACTIVITY_TIMEOUT)) {
-    const uint32_t length = secureLength(rest.size());
+TlStatus TCPObj::readSecure(MutableBytes target, Deadline firstByte, std::optional<Deadline> rest) {
+  for (MutableBytes left = target; !left.empty();) {
+    const bool isFirst = left.size() == target.size();
+    const int32_t timeout = isFirst ? firstByte.secondsLeft()
+                            : rest  ? rest->secondsLeft()
+                                    : inactivityTimeout();
+    const uint32_t length = secureLength(left.size());
     uint32_t count = length;
     const int32_t answer =
-        secure_->read(secureChannel_, secureContext_, rest.data(), length, &count, timeout);
-    if (answer == QX_SECURE_TIMED_OUT && rest.size() == target.size()) return TlStatus::TimedOut;
+        secure_->read(secureChannel_, secureContext_, left.data(), length, &count, timeout);
+    if (answer == QX_SECURE_TIMED_OUT && isFirst) return TlStatus::TimedOut;
     if (answer == QX_SECURE_TIMED_OUT && !abortRequested_) return TlStatus::Stalled;
     if (answer != QX_SECURE_OK || count == 0 || count > length || abortRequested_) {
       return TlStatus::Broken;
     }
-    capture_.noteReceived(rest.first(count));
-    rest = rest.subspan(count);
+    capture_.noteReceived(left.first(count));
+    left = left.subspan(count);
+    // The secure transport waits as long as it is told; a deadline that has passed ends the read.
+    if (!left.empty() && rest && rest->millisecondsLeft() == 0) return TlStatus::Stalled;
   }
   return TlStatus::Ok;
 }
@@ -111,6 +138,7 @@ bool TCPObj::TL_Write(const char* caller, std::span<Bytes> pieces) {
 }
 
 bool TCPObj::writePlain(const char* caller, std::span<Bytes> pieces) {
+  const Deadline deadline = writeDeadline(sizeOf(pieces));
   for (consume(pieces, 0); !pieces.empty();) {
     if (abortRequested_) return false;
     const std::optional<size_t> count = platform::sendBytes(socket(), pieces);
@@ -122,7 +150,7 @@ bool TCPObj::writePlain(const char* caller, std::span<Bytes> pieces) {
       const SocketError error;
       QXlog_Function(caller, QX_LOG_ERROR, "Error in TL_Write: (%d)%s", error.code, error.text);
       return false;
-    } else if (!awaitRoom(caller)) {
+    } else if (!awaitRoom(caller, deadline)) {
       return false;
     }
   }
@@ -130,9 +158,8 @@ bool TCPObj::writePlain(const char* caller, std::span<Bytes> pieces) {
   return true;
 }
 
-bool TCPObj::awaitRoom(const char* caller) {
-  const WaitResult result =
-      waitForSocket(socket(), Readiness::Writable, Deadline(writeTimeout()), abortRequested_);
+bool TCPObj::awaitRoom(const char* caller, Deadline deadline) {
+  const WaitResult result = waitForSocket(socket(), Readiness::Writable, deadline, abortRequested_);
   if (result == WaitResult::NotReady) QXlog_Function(caller, QX_LOG_ERROR, "Timeout in TL_Write()");
   if (result == WaitResult::Failed) {
     const SocketError error;
@@ -143,13 +170,14 @@ bool TCPObj::awaitRoom(const char* caller) {
 }
 
 bool TCPObj::writeSecure(const char* caller, Bytes bytes) {
+  const Deadline deadline = writeDeadline(bytes.size());
   while (!bytes.empty()) {
     if (abortRequested_) return false;
     halfWritten_ = true;
     const uint32_t length = secureLength(bytes.size());
     uint32_t count = length;
     const int32_t answer = secure_->write(secureChannel_, secureContext_, bytes.data(), length,
-                                          &count, writeTimeout());
+                                          &count, deadline.secondsLeft());
     if (answer != QX_SECURE_OK || count == 0 || count > length) {
       QXlog_Function(
           caller, QX_LOG_ERROR, "TCP init error, %s",
@@ -158,6 +186,11 @@ bool TCPObj::writeSecure(const char* caller, Bytes bytes) {
     }
     capture_.noteSent(bytes.first(count));
     bytes = bytes.subspan(count);
+    // The secure transport waits as long as it is told; a deadline that has passed ends the write.
+    if (!bytes.empty() && deadline.millisecondsLeft() == 0) {
+      QXlog_Function(caller, QX_LOG_ERROR, "TCP init error, timeout in SS_Write()");
+      return false;
+    }
   }
   halfWritten_ = false;
   return true;

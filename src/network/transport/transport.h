@@ -55,12 +55,13 @@ class TCPObj : public PooledRecord<Pool::TCPObj> {
   /// Starts the secure transport, if there is one, on the established connection.
   bool startSecure(SecureTransport secure);
 
-  /// Fills the target. `timeout` is for the first byte (TimedOut), INACTIVITY_TIMEOUT for each
-  /// further one (Stalled).
-  TlStatus TL_Read(MutableBytes target, int32_t timeout);
+  /// Fills the target. It waits until `firstByte` for the first byte (TimedOut), and until `rest`
+  /// for all the others (Stalled); without `rest`, INACTIVITY_TIMEOUT afresh for each further one.
+  TlStatus TL_Read(MutableBytes target, Deadline firstByte,
+                   std::optional<Deadline> rest = std::nullopt);
 
-  /// Writes the pieces, at most platform::kMostSendPieces, as one run of bytes and uses them up.
-  /// Log lines carry the caller's name.
+  /// Writes the pieces, at most platform::kMostSendPieces, as one run of bytes and uses them up,
+  /// within WRITE_TIMEOUT and as much again for each 64 KiB. Log lines carry the caller's name.
   bool TL_Write(const char* caller, std::span<Bytes> pieces);
 
   /// Writes in spite of an abort request if that needs no waiting and breaks into no other write.
@@ -82,13 +83,13 @@ class TCPObj : public PooledRecord<Pool::TCPObj> {
   void noteEstablished(const platform::SocketAddress& peer);
   void resetUnlessDrained();
 
-  TlStatus readPlain(MutableBytes target, int32_t timeout);
-  TlStatus readSecure(MutableBytes target, int32_t timeout);
-  TlStatus awaitFirstBytes(int32_t timeout);
-  TlStatus awaitMoreBytes();
+  TlStatus readPlain(MutableBytes target, Deadline firstByte, std::optional<Deadline> rest);
+  TlStatus readSecure(MutableBytes target, Deadline firstByte, std::optional<Deadline> rest);
+  TlStatus awaitFirstBytes(Deadline deadline);
+  TlStatus awaitMoreBytes(Deadline deadline);
   bool writePlain(const char* caller, std::span<Bytes> pieces);
   bool writeSecure(const char* caller, Bytes bytes);
-  bool awaitRoom(const char* caller);
+  bool awaitRoom(const char* caller, Deadline deadline);
 
   const StopFlag& abortRequested_;
   Socket socket_;

@@ -5,6 +5,7 @@
 
 #include "foundation/log/log.h"
 #include "network/upper_layer/pdu_log.h"
+#include "platform/clock.h"
 
 namespace quexon {
 namespace {
@@ -17,8 +18,14 @@ constexpr size_t kSmallestGrowth = 128 << 10;
 
 constexpr uint32_t kPdvFlagsSize = 2;
 
-DulStatus Read_Transport(AssocObj& handle, MutableBytes target, int32_t timeout) {
-  const TlStatus status = handle.transport->TL_Read(target, timeout);
+/// The unit of a PDU's share: a PDU of at most this length is never granted less time.
+constexpr uint32_t kLeastPacedLength = 16 << 10;
+
+/// The first byte waits for the deadline, or else readTimeout; the rest of a header without a
+/// deadline waits INACTIVITY_TIMEOUT for each byte, at most a header's length of times.
+DulStatus Read_Transport(AssocObj& handle, MutableBytes target) {
+  const TlStatus status = handle.transport->TL_Read(
+      target, handle.deadline.value_or(Deadline(handle.readTimeout)), handle.deadline);
   if (status == TlStatus::Ok) return DulStatus::Ok;
   if (status == TlStatus::Stalled) handle.isCut = true;
   return status == TlStatus::TimedOut || status == TlStatus::Stalled ? DulStatus::ReadTimeout
@@ -66,9 +73,7 @@ DulStatus receiveBody(AssocObj& handle, size_t length) try {
   for (size_t done = 0; done < length;) {
     const size_t count =
         std::min(length - done, std::max({input.capacity() - input.size(), done, kSmallestGrowth}));
-    const DulStatus status =
-        Read_Transport(handle, input.extend(count),
-                       done == 0 ? handle.readTimeout : configInt(INACTIVITY_TIMEOUT));
+    const DulStatus status = Read_Transport(handle, input.extend(count));
     if (status == DulStatus::ReadTimeout && done != 0) handle.isCut = true;
     if (status != DulStatus::Ok) return status;
     done += count;
@@ -102,6 +107,15 @@ bool doPdvsFill(Bytes body) {
   return true;
 }
 
+/// Once a header has come: its PDU's share of the deadline.
+void paceBy(AssocObj& handle, uint32_t length) {
+  if (handle.state == DulState::Sta2) return;
+  const int64_t inactivity = std::max(configInt(INACTIVITY_TIMEOUT), 0);
+  if (!handle.deadline) handle.deadline.emplace(static_cast<int32_t>(inactivity));
+  const uint32_t unit = std::max(handle.ownMaximumLength, kLeastPacedLength);
+  handle.deadline->extend(inactivity * platform::kMillisecondsPerSecond * length / unit);
+}
+
 }  // namespace
 
 AssocObj::AssocObj(Role ownRole)
@@ -119,6 +133,11 @@ ReceivedPdv AssocObj::takePdv() {
   return {{contextId, (control & kPdvIsCommand) != 0, (control & kPdvIsLast) != 0}, item.rest()};
 }
 
+void startDeadline(AssocObj& handle, std::optional<int32_t> seconds) {
+  handle.deadline.reset();
+  if (seconds) handle.deadline.emplace(*seconds);
+}
+
 void Close_Association_Handle(AssocObj& handle) noexcept {
   handle.transport.reset();
   handle.state = DulState::Sta1;
@@ -132,7 +151,7 @@ DulStatus Read_PDU_Head(AssocObj& handle) {
   if (handle.bodyPending) return DulStatus::Ok;
   handle.pdvs = {};
   handle.input.resize(kPduHeaderSize);
-  const DulStatus status = Read_Transport(handle, handle.input.mutableBytes(), handle.readTimeout);
+  const DulStatus status = Read_Transport(handle, handle.input.mutableBytes());
   if (status == DulStatus::TransportShutDown) {
     QXlog_Function("Read_PDU_Head", QX_LOG_ERROR, "Error on Read_Transport call");
   }
@@ -142,7 +161,9 @@ DulStatus Read_PDU_Head(AssocObj& handle) {
     return DulStatus::UnknownPduType;
   }
   handle.bodyPending = isLengthPossible(pduTypeOf(handle), bodyLengthOf(handle));
-  return handle.bodyPending ? DulStatus::Ok : DulStatus::DeformedPdu;
+  if (!handle.bodyPending) return DulStatus::DeformedPdu;
+  paceBy(handle, bodyLengthOf(handle));
+  return DulStatus::Ok;
 }
 
 DulStatus Read_PDU_Body(AssocObj& handle) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "foundation/memory/byte_buffer.h"
 #include "network/transport/transport.h"
@@ -63,12 +64,21 @@ struct AssocObj : PooledRecord<Pool::AssocObj> {
   DulState state = DulState::Sta1;
   std::unique_ptr<TCPObj> transport;
   const int32_t artimTimeout;
-  int32_t readTimeout = 0;  ///< for the header and for the body of the next PDU
-  ByteBuffer input;         ///< the PDU being read, with its header
+  int32_t readTimeout = 0;  ///< for the first byte of the next header, unless there is a deadline
+  /// For every byte of the PDU or message being read, so that a peer that sends a little at a time
+  /// cannot hold us: see startDeadline.
+  std::optional<Deadline> deadline;
+  ByteBuffer input;  ///< the PDU being read, with its header
   bool bodyPending = false;
   bool isCut = false;  ///< a time-out fell inside a header or a body: no PDU boundary is known
   Bytes pdvs;          ///< the items in `input` that have not been taken
 };
+
+/// Until now + seconds for all that is read from here on, the PDUs of a message included; without
+/// seconds, the next PDU's header begins the deadline. Each PDU of a message then adds the time of
+/// its share of a PDU of the greatest length, so that a peer must keep to at least one such PDU in
+/// INACTIVITY_TIMEOUT.
+void startDeadline(AssocObj& handle, std::optional<int32_t> seconds = std::nullopt);
 
 /// Closes the connection without a word to the peer.
 void Close_Association_Handle(AssocObj& handle) noexcept;

@@ -29,8 +29,7 @@ struct Event {
   Action in(DulState state) const { return actions[size_t(state) - size_t(Sta1)]; }
 };
 
-// PS3.8 table 9-10. A PDU of unknown type has no row: its header is refused and the connection
-// closed.
+// PS3.8 table 9-10.
 // clang-format off
 //                                                               Sta1 2    3    4    5    6    7    8    9    10    11   12   13
 constexpr Event kAssociateRequest{"A_Associate_Request_Event",   {AE1, No,  No,  No,  No,  No,  No,  No,  No,  No,   No,  No,  No }};
@@ -54,6 +53,8 @@ constexpr Event kPduEvents[] = {
     {"A_Release_RP_PDU_Event",                                   {No,  AA1, AA8, No,  AA8, AA8, AR3, AA8, AA8, AR10, AR3, AA8, AA6}},
     {"A_Abort_PDU_Event",                                        {No,  AA2, AA3, No,  AA3, AA3, AA3, AA3, AA3, AA3,  AA3, AA3, AA2}},
 };
+/// A PDU of unknown type, or one that cannot be read or parsed.
+constexpr Event kInvalidPdu{"Unknown_PDU_Event",                 {No,  AA1, AA8, No,  AA8, AA8, AA8, AA8, AA8, AA8,  AA8, AA8, AA7}};
 // clang-format on
 
 constexpr int32_t kFallbackArtimTimeout = 10;
@@ -91,10 +92,10 @@ DulStatus Send_Abort_PDU(AssocObj& handle, const FixedPdu& pdu) {
 DulStatus Wait_For_Transport_Close(AssocObj& handle) {
   handle.state = Sta13;
   const int32_t timeout = handle.artimTimeout < 1 ? kFallbackArtimTimeout : handle.artimTimeout;
-  handle.readTimeout = timeout;
+  startDeadline(handle, timeout);
   if (!handle.bodyPending || Read_PDU_Body(handle) == DulStatus::Ok) {
     std::array<uint8_t, kPduHeaderSize> ignored;
-    handle.transport->TL_Read(ignored, timeout);
+    handle.transport->TL_Read(ignored, *handle.deadline, handle.deadline);
   }
   return Transport_Conn_Closed_Event(handle);
 }
@@ -188,6 +189,7 @@ DulStatus Transport_Conn_Confirm_Event(AssocObj& handle, Bytes requestPdu) {
 
 DulStatus Connection_Indication_Event(AssocObj& handle) {
   if (actionOf(kConnection, handle) == No) return DulStatus::WrongOrder;
+  startDeadline(handle, handle.artimTimeout);
   handle.state = Sta2;
   return DulStatus::Ok;
 }
@@ -252,6 +254,14 @@ DulStatus Transport_Conn_Closed_Event(AssocObj& handle) {
 
 DulStatus ARTIM_Timer_Expired_Event(AssocObj& handle) {
   actionOf(kArtimExpired, handle);
+  Close_Association_Handle(handle);
+  return DulStatus::ProviderAborted;
+}
+
+DulStatus Unknown_PDU_Event(AssocObj& handle) {
+  const Action action = handle.isOpen() ? actionOf(kInvalidPdu, handle) : No;
+  if (action == AA1) abortAndWait(handle, kUserAbort);
+  if (action == AA8) abortAndWait(handle, kProviderAbort);
   Close_Association_Handle(handle);
   return DulStatus::ProviderAborted;
 }

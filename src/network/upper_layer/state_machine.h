@@ -26,6 +26,10 @@ DulStatus A_Abort_Request_Event(AssocObj& handle);
 DulStatus Transport_Conn_Closed_Event(AssocObj& handle);
 DulStatus ARTIM_Timer_Expired_Event(AssocObj& handle);
 
+/// After a PDU of unknown type, or one that could not be read or parsed: tells the peer with an
+/// A-ABORT where the state asks for it, and closes the handle. ProviderAborted.
+DulStatus Unknown_PDU_Event(AssocObj& handle);
+
 /// The event of the PDU whose header has been read. Parameters are needed in Sta2 and Sta5.
 DulStatus process_PDU(AssocObj& handle, AssocParmsObj* parameters);
 

@@ -22,16 +22,23 @@ void logFailure(const char* function, const char* what, DulStatus status) {
   QXlog_Function(function, QX_LOG_ERROR, "%s: %s", what, DUL_status_text(status));
 }
 
-/// Closes the handle after a failure. An abort request fails every transfer, and is carried out
-/// here.
-DulStatus giveUp(AssocObj& handle) {
-  if (!handle.abortRequested) return Transport_Conn_Closed_Event(handle);
-  if (handle.isOpen()) DUL_abort_request(handle);
-  return AbortRequested;
+/// What the peer sent is of no use, but the connection still is.
+bool isInvalidPdu(DulStatus status) {
+  return isOneOf(status, {UnknownPduType, DeformedPdu, Unexpected, NoMemory});
 }
 
-DulStatus QXI_nextPDUtype(AssocObj& handle, int32_t timeout) {
-  handle.readTimeout = timeout;
+/// Closes the handle after a failure; a peer that sent what cannot be used hears of it first. An
+/// abort request fails every transfer, and is carried out here.
+DulStatus giveUp(AssocObj& handle, DulStatus failure) {
+  if (handle.abortRequested) {
+    if (handle.isOpen()) DUL_abort_request(handle);
+    return AbortRequested;
+  }
+  if (isInvalidPdu(failure)) return Unknown_PDU_Event(handle);
+  return Transport_Conn_Closed_Event(handle);
+}
+
+DulStatus QXI_nextPDUtype(AssocObj& handle) {
   const DulStatus status = Read_PDU_Head(handle);
   if (!isOneOf(status, {Ok, ReadTimeout})) {
     logFailure("QXI_nextPDUtype", "Error on Read_PDU_Head call", status);
@@ -39,8 +46,11 @@ DulStatus QXI_nextPDUtype(AssocObj& handle, int32_t timeout) {
   return status;
 }
 
+/// An answer: its first byte within `timeout`, and then the PDU as paced.
 DulStatus receivePdu(AssocObj& handle, int32_t timeout, AssocParmsObj* parameters) {
-  const DulStatus status = QXI_nextPDUtype(handle, timeout);
+  handle.readTimeout = timeout;
+  startDeadline(handle);
+  const DulStatus status = QXI_nextPDUtype(handle);
   return status == Ok ? process_PDU(handle, parameters) : status;
 }
 
@@ -72,18 +82,20 @@ DulStatus identifyCaller(const TCPObj& transport, AssocParmsObj& parameters) {
   return Ok;
 }
 
+/// The whole request must come within ARTIM_TIMEOUT of the connection (PS3.8 9.1.5).
 DulStatus receiveRequest(AssocObj& handle, AssocParmsObj& parameters) {
   Connection_Indication_Event(handle);
-  DulStatus status = QXI_nextPDUtype(handle, handle.artimTimeout);
+  DulStatus status = QXI_nextPDUtype(handle);
+  const bool isHeaderRead = status == Ok;
+  if (isHeaderRead) status = process_PDU(handle, &parameters);
   if (status == ReadTimeout) {
     QXlog_Function(kWait, QX_LOG_ERROR,
                    "ARTIM timeout before receiving Associate-RQ, association aborted");
     return ARTIM_Timer_Expired_Event(handle);
   }
-  if (status == Ok) {
-    status = process_PDU(handle, &parameters);
-    if (status == Ok) return Ok;
-  } else if (status != TransportShutDown) {
+  if (status == Ok) return Ok;
+  if (isInvalidPdu(status)) Unknown_PDU_Event(handle);
+  if (!isHeaderRead && status != TransportShutDown) {
     logFailure(kWait, "Unexpected Error on QXI_nextPDUtype call", status);
     status = ProviderAborted;
   }
@@ -104,11 +116,11 @@ DulStatus DUL_associate_request(AssocObj& handle, AssocParmsObj& parameters, Byt
   status = Transport_Conn_Confirm_Event(handle, requestPdu);
   if (status != Ok) {
     logFailure(kRequest, "Transport_Conn_Confirm_Event error", status);
-    return giveUp(handle);
+    return giveUp(handle, status);
   }
   status = receivePdu(handle, configInt(ASSOC_REPLY_TIMEOUT), &parameters);
   if (isOneOf(status, {Ok, PeerRejected, PeerAborted})) return status;
-  const DulStatus outcome = giveUp(handle);
+  const DulStatus outcome = giveUp(handle, status);
   logFailure(kRequest, "Error on process_PDU call", status);
   return outcome;
 }
@@ -127,7 +139,7 @@ DulStatus DUL_wait_for_associate_RQ(AssocObj& handle, AssocParmsObj& parameters,
 
 DulStatus DUL_associate_accept(AssocObj& handle, Bytes answerPdu) {
   const DulStatus status = A_Associate_Accept_Event(handle, answerPdu);
-  return isOneOf(status, {Ok, WrongOrder}) ? status : giveUp(handle);
+  return isOneOf(status, {Ok, WrongOrder}) ? status : giveUp(handle, status);
 }
 
 DulStatus DUL_associate_reject(AssocObj& handle, Rejection rejection) {
@@ -137,20 +149,20 @@ DulStatus DUL_associate_reject(AssocObj& handle, Rejection rejection) {
     return UnknownRejectReason;
   }
   const DulStatus status = A_Associate_Reject_Event(handle, rejection);
-  return isOneOf(status, {Ok, WrongOrder}) ? status : giveUp(handle);
+  return isOneOf(status, {Ok, WrongOrder}) ? status : giveUp(handle, status);
 }
 
 DulStatus DUL_release_request(AssocObj& handle) {
   DulStatus status = A_Release_Request_Event(handle);
   if (status != Ok) {
-    if (status != WrongOrder) status = giveUp(handle);
+    if (status != WrongOrder) status = giveUp(handle, status);
     logFailure("DUL_release_request", "Error on A_Release_Request_Event call", status);
     return status;
   }
   status = receivePdu(handle, configInt(RELEASE_TIMEOUT), nullptr);
   return isOneOf(status, {ReleaseConfirmed, ReleaseRequested, PdataArrived, PeerAborted})
              ? status
-             : giveUp(handle);
+             : giveUp(handle, status);
 }
 
 void DUL_release_response(AssocObj& handle) {
@@ -170,20 +182,22 @@ DulStatus DUL_abort_request(AssocObj& handle) {
 
 DulStatus DUL_write_pdvs(AssocObj& handle, std::span<const OutgoingPdv> pdvs) {
   const DulStatus status = P_DATA_Request_Event(handle, pdvs);
-  return isOneOf(status, {Ok, WrongOrder}) ? status : giveUp(handle);
+  return isOneOf(status, {Ok, WrongOrder}) ? status : giveUp(handle, status);
 }
 
 DulStatus DUL_read_pdvs(AssocObj& handle, int32_t timeout) {
   if (handle.state != DulState::Sta6 && handle.state != DulState::Sta7) return WrongOrder;
-  const int32_t inactivity = configInt(INACTIVITY_TIMEOUT);
-  DulStatus status =
-      QXI_nextPDUtype(handle, std::exchange(handle.firstReadDone, true) ? inactivity : timeout);
-  handle.readTimeout = inactivity;
+  // A message's first PDU may be awaited as the caller likes; the rest of it is paced.
+  if (!std::exchange(handle.firstReadDone, true)) {
+    handle.readTimeout = timeout;
+    startDeadline(handle);
+  }
+  DulStatus status = QXI_nextPDUtype(handle);
   if (status == Ok) status = process_PDU(handle, nullptr);
   if (status == ReadTimeout && !handle.abortRequested) return status;
   return isOneOf(status, {PdataArrived, ReleaseRequested, PeerAborted, ReleaseConfirmed})
              ? status
-             : giveUp(handle);
+             : giveUp(handle, status);
 }
 
 }  // namespace quexon

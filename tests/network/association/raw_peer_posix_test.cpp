@@ -1,6 +1,12 @@
 // The library against a peer that is played byte by byte, and is not always well-behaved.
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <thread>
 
+#include "support/images.h"
 #include "support/network_test.h"
 #include "support/pdus.h"
 #include "support/raw_socket.h"
@@ -175,18 +181,24 @@ TEST_F(RawPeer, ContextsBeyondTheLimitReplaceTheLast) {
   EXPECT_THAT(logLines(), HasLine("Too many Presentation Context Items"));
 }
 
-TEST_F(RawPeer, MalformedRequestsCostOneConnectionEach) {
+// PS3.8 9.2: an invalid PDU is answered with an A-ABORT before the close; a peer that has gone
+// hears nothing.
+TEST_F(RawPeer, MalformedRequestsAreAbortedAndCostOneConnectionEach) {
   ASSERT_OK(QX_Set_Log_Destination(T9_MESSAGE, QX_LOG_TO_MEMORY));
   const auto with = [](const std::string& items) {
     return Associate{kCtRequest.contexts, items}.request();
   };
   const std::string whole = kCtRequest.request();
-  const std::pair<std::string, const char*> cases[] = {
-      {"", "Error on Read_Transport call"},
+  const struct {
+    std::string sent;
+    const char* line;
+    bool isAnswered = true;  ///< false when the peer has gone before the request was whole
+  } cases[] = {
+      {"", "Error on Read_Transport call", false},
       {"GET / HTTP/1.1\r\n\r\n", "Unknown PDU type"},
-      {whole.substr(0, 40), "Error on Read_PDU call"},
+      {whole.substr(0, 40), "Error on Read_PDU call", false},
       {bytes({1, 0}) + be32(0xFFFFFFFF), "PDU is too large"},
-      {bytes({1, 0}) + be32(16 << 20) + "x", "Error on Read_PDU call"},
+      {bytes({1, 0}) + be32(16 << 20) + "x", "Error on Read_PDU call", false},
       {pdu(1, std::string(67, ' ')), "length should be at least 68. Actual value: 67"},
       {pdu(7, "12345"), "A-ABORT PDU - length should be 4"},
       {pdu(1, kCtRequest.body() + item(0x11, "")), "Unknown PDU type received: 11"},
@@ -211,10 +223,11 @@ TEST_F(RawPeer, MalformedRequestsCostOneConnectionEach) {
   const size_t descriptors = openDescriptors();
   uint64_t before = 0, after = 0;
   ASSERT_OK(QXI_Memory_Usage(nullptr, nullptr, &before));
-  for (const auto& [sent, line] : cases) {
+  for (const auto& [sent, line, isAnswered] : cases) {
     clearLog();
     EXPECT_EQ(offer(sent), QX_ERR_ABORTED_IN_NEGOTIATION) << line;
     EXPECT_THAT(logLines(), AllOf(HasLine(line), Not(HasLine("~"))));
+    EXPECT_EQ(peer.receivePdu(), isAnswered ? pdus::abort() : "") << line;
     EXPECT_EQ(peer.receivePdu(), "") << line;
   }
   ASSERT_OK(QXI_Memory_Usage(nullptr, nullptr, &after));
@@ -241,6 +254,86 @@ TEST_F(RawPeer, SilentAndStalledPeersTimeOut) {
   EXPECT_THAT(logLines(), HasLine("Error on process_PDU call: Transport read timeout"));
 }
 
+// ARTIM runs from the connection until the whole request has come: a peer that sends it a little
+// at a time, each piece well within INACTIVITY_TIMEOUT, is dropped all the same.
+TEST_F(RawPeer, RequestSentSlowlyIsDroppedWhenArtimEnds) {
+  ASSERT_OK(QX_Set_Int_Config_Value(ARTIM_TIMEOUT, 1));
+  ASSERT_OK(QX_Set_Int_Config_Value(INACTIVITY_TIMEOUT, 5));
+  const std::string request = kCtRequest.request();
+  for (const size_t head : {size_t{0}, size_t{10}}) {
+    SCOPED_TRACE(head);
+    peer = RawSocket::connectTo(port);
+    peer.send(request.substr(0, head));
+    std::atomic<bool> isDripping = true;
+    std::jthread dripper([&](const std::stop_token& stop) {
+      for (size_t sent = head; sent < request.size() && !stop.stop_requested(); ++sent) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        peer.send(request.substr(sent, 1));
+      }
+      isDripping = false;
+    });
+    EXPECT_EQ(QX_Wait_For_Association("CT", -1, &application, &association),
+              QX_ERR_ABORTED_IN_NEGOTIATION);
+    EXPECT_TRUE(isDripping);
+    dripper.request_stop();
+  }
+  EXPECT_THAT(logLines(), HasLine("ARTIM timeout before receiving Associate-RQ"));
+}
+
+/// A secure transport that is plain TCP, but writes a kilobyte at a time, a little slowly.
+struct SlowWriter {
+  static int socketOf(void* channel) {
+    return static_cast<int>(reinterpret_cast<intptr_t>(channel));
+  }
+  static int32_t QX_CALL start(QXSocket socket, int32_t, void*, void** channel) {
+    *channel = reinterpret_cast<void*>(static_cast<intptr_t>(socket));
+    return QX_SECURE_OK;
+  }
+  static int32_t QX_CALL read(void* channel, void*, void* buffer, uint32_t length, uint32_t* count,
+                              int32_t) {
+    const ssize_t received = recv(socketOf(channel), buffer, length, 0);
+    *count = received > 0 ? static_cast<uint32_t>(received) : 0;
+    return received > 0 ? QX_SECURE_OK : -1;
+  }
+  static int32_t QX_CALL write(void* channel, void*, const void* buffer, uint32_t length,
+                               uint32_t* count, int32_t timeout) {
+    if (timeout == 0) return QX_SECURE_TIMED_OUT;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const ssize_t sent =
+        send(socketOf(channel), buffer, std::min<uint32_t>(length, 1024), MSG_NOSIGNAL);
+    *count = sent > 0 ? static_cast<uint32_t>(sent) : 0;
+    return sent > 0 ? QX_SECURE_OK : -1;
+  }
+  static void QX_CALL close(void*, void*) {}
+};
+
+// A write has WRITE_TIMEOUT and as much again for each 64 KiB: a connection that takes a little
+// at a time, each piece well in time, is dropped all the same.
+TEST_F(RawPeer, SlowWriteIsDroppedAtItsDeadline) {
+  ASSERT_OK(QX_Set_Int_Config_Value(WRITE_TIMEOUT, 1));
+  constexpr SecureSocketFunctions kSlow{SlowWriter::start, SlowWriter::read, SlowWriter::write,
+                                        SlowWriter::close};
+  const RawSocket listener = RawSocket::listener();
+  int32_t peerPort = listener.localPort();
+  RawSocket own = RawSocket::connectTo(peerPort);
+  peer = listener.accept();
+  peer.send(Associate{answered(1, 0), item(0x51, be32(4096))}.answer());
+  ASSERT_OK(QX_Open_Secure_Association_With_Socket(
+      client, &association, "SERVER", &peerPort, kLoopback, "CT", own.release(), &kSlow, nullptr));
+  size_t drained = 0;
+  std::jthread drain([&] {
+    for (std::string bytes; !(bytes = peer.receive(4096)).empty();) drained += bytes.size();
+  });
+  const Image image{.rows = 2048, .columns = 2048};
+  int32_t message = openCtImage(image, "1.2.3.4");
+  EXPECT_NE(QX_Send_Request_Message(association, message), QX_OK);
+  EXPECT_THAT(logLines(), HasLine("timeout in SS_Write()"));
+  QX_Free_Message(&message);
+  QX_Abort_Association(&association);
+  drain.join();
+  EXPECT_LT(drained, image.pixels().size() / 4);
+}
+
 TEST_F(RawPeer, UnusableAnswersFailTheOpen) {
   const std::string user = kCtRequest.userItems;
   const struct {
@@ -253,6 +346,7 @@ TEST_F(RawPeer, UnusableAnswersFailTheOpen) {
       {pdus::abort(), QX_ERR_ABORTED_IN_NEGOTIATION, "Peer aborted Association", ""},
       {pdata(pdv(1, 3, "ab")), QX_ERR_ABORTED_IN_NEGOTIATION, "UL Provider aborted",
        pdus::abort(2, 2)},
+      {pdu(9, "what"), QX_ERR_ABORTED_IN_NEGOTIATION, "Unknown PDU type", pdus::abort(2, 2)},
       {Associate{answered(3, 0)}.answer(), QX_ERR_NEGOTIATION_FAILED, "|  Empty Value",
        pdus::abort()},
       {Associate{answered(1, 0, "1.2.3")}.answer(), QX_ERR_NEGOTIATION_FAILED, "NOT proposed",

@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -173,6 +174,52 @@ TEST_F(DimseRawPeer, BadPeersCostOneAssociationEach) {
   EXPECT_EQ(read, C_STORE_RQ);
   QX_Free_Message(&message);
   ASSERT_OK(QX_Abort_Association(&association));
+}
+
+// PS3.8 9.2: once the association is established, a PDU that cannot be used is answered with an
+// A-ABORT before the close, and the read fails as for a closed connection.
+TEST_F(DimseRawPeer, InvalidPdusAreAbortedBeforeTheClose) {
+  const std::string sent[] = {
+      pdu(9, "what"),
+      pdu(5, "12345"),
+      pdu(4, be32(4000) + bytes({1, 3}) + "abc"),
+      commandPdu() + pdu(0x81, std::string(300, 'x')),
+  };
+  for (const std::string& bytes : sent) {
+    associateAndSend(bytes, false);
+    int32_t message = -1;
+    char* service = nullptr;
+    uint16_t command = 0;
+    EXPECT_EQ(QX_Read_Message(association, kPatience, &message, &service, &command),
+              QX_ERR_NETWORK_SHUTDOWN);
+    EXPECT_EQ(peer.receivePdu(), pdus::abort(2, 2));
+    EXPECT_EQ(peer.receivePdu(), "");
+    endPeer();
+  }
+}
+
+// A message must come at the pace of a PDU of the greatest length in INACTIVITY_TIMEOUT: a peer
+// that sends a PDU now and then, each well in time but with nothing in it, is dropped.
+TEST_F(DimseRawPeer, MessageSentSlowlyIsDroppedAtItsDeadline) {
+  ASSERT_OK(QX_Set_Int_Config_Value(INACTIVITY_TIMEOUT, 1));
+  associateAndSend(commandPdu(), true);
+  std::atomic<bool> isDripping = true;
+  std::jthread dripper([&](const std::stop_token& stop) {
+    for (int i = 0; i < 50 && !stop.stop_requested(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      peer.send(pdata(pdv(1, 0, "")));
+    }
+    isDripping = false;
+  });
+  int32_t message = -1;
+  char* service = nullptr;
+  uint16_t command = 0;
+  EXPECT_EQ(QX_Read_Message(association, kPatience, &message, &service, &command),
+            QX_ERR_TIMED_OUT_IN_TRANSFER);
+  EXPECT_TRUE(isDripping);
+  dripper.request_stop();
+  dripper.join();
+  endPeer();
 }
 
 // A later call that continues a message awaits the rest of its data set anew, even when each

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <thread>
+#include <vector>
 
 #include "support/network_test.h"
 #include "support/pdus.h"
@@ -35,6 +36,22 @@ TEST_F(Transport, DefaultListenerFollowsItsSettingAndRetriesAFailedBind) {
   EXPECT_OK(QX_Get_Listen_Socket(&byDefault));
   EXPECT_TRUE(RawSocket::connectTo(next).isOpen());
   EXPECT_EQ(QX_Wait_For_Connection_On_Port(0, 65536, &byPort), QX_ERR_PORT_NUMBER);
+}
+
+// The shipped backlog holds a burst of peers that connect before the application has taken any of
+// them; each is then taken in turn.
+TEST_F(Transport, ShippedBacklogHoldsABurstOfPeers) {
+  constexpr int kPeers = 200;
+  std::vector<RawSocket> peers;
+  for (int i = 0; i < kPeers; ++i) {
+    peers.push_back(RawSocket::connectTo(port));
+    ASSERT_TRUE(peers.back().isOpen()) << i;
+  }
+  for (int i = 0; i < kPeers; ++i) {
+    QXSocket socket = QX_INVALID_SOCKET;
+    ASSERT_OK(QX_Wait_For_Connection_On_Port(kPatience, port, &socket)) << i;
+    close(static_cast<int>(socket));
+  }
 }
 
 TEST_F(Transport, ClosingAPortEndsTheWaitOfAnotherThread) {
