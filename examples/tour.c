@@ -222,14 +222,14 @@ static void compressImage(int32_t image) {
 static void writeImage(int32_t image) {
   CHECK(QX_Message_To_File(image, kImageFile));
   CHECK(QX_Set_Message_Transfer_Syntax(image, EXPLICIT_LITTLE_ENDIAN));
-  CHECK(writeFile(image));
+  CHECK(writeFile(image, NULL));
   CHECK(QX_File_To_Message(image));
 }
 
 static void readImageBack(int32_t application, int32_t image) {
   int32_t file;
   CHECK(QX_Create_Empty_File(&file, kImageFile));
-  CHECK(readFile(application, file));
+  CHECK(readFile(application, file, NULL));
 
   static uint16_t sent[kRows][kColumns];
   static uint16_t found[kRows][kColumns];
