@@ -204,6 +204,34 @@ TEST_F(ExampleTools, ReceiveStoresALargeObjectInLittleMemory) {
   runProgram(script("example_images.py") + " same large.dcm " + files[0].string());
 }
 
+/// The value of the first element with that tag that dcmdump lists, such as "(0008,0018)".
+std::string dumpedValue(const std::string& file, const std::string& tag) {
+  const std::string dump = runProgram("dcmdump -q " + file);
+  const size_t line = dump.find(tag);
+  if (line == std::string::npos) return {};
+  const size_t begin = dump.find('[', line) + 1;
+  return dump.substr(begin, dump.find(']', begin) - begin);
+}
+
+// Pixels that lost information are another instance, in the data set and in the meta information.
+TEST_F(ExampleTools, ConvertGivesALossyCopyANewInstanceUid) {
+  if (!fs::exists(kSamples)) GTEST_SKIP() << "python3-pydicom's test files are not installed";
+  const std::string image = (kSamples / "SC_rgb_small_odd.dcm").string();
+  const std::string original = dumpedValue(image, "(0008,0018)");
+  const std::pair<const char*, bool> cases[] = {
+      {"1.2.840.10008.1.2.4.50", true},  {"1.2.840.10008.1.2.4.81", true},
+      {"1.2.840.10008.1.2.5", false},    {"1.2.840.10008.1.2.4.90", false},
+      {"1.2.840.10008.1.2.4.91", false},  // lossy only when COMPRESSION_WHEN_J2K_USE_LOSSY is on
+  };
+  for (const auto& [syntax, isLossy] : cases) {
+    runProgram(tool("convert") + " " + image + " copy.dcm " + syntax);
+    const std::string instance = dumpedValue("copy.dcm", "(0008,0018)");
+    EXPECT_EQ(instance != original, isLossy) << syntax;
+    EXPECT_EQ(dumpedValue("copy.dcm", "(0002,0003)"), instance) << syntax;
+    EXPECT_EQ(dumpedValue("copy.dcm", "(0028,2110)") == "01", isLossy) << syntax;
+  }
+}
+
 TEST_F(ExampleTools, FrameShowsWhatTheLibraryDecoded) {
   if (!fs::exists(kSamples)) GTEST_SKIP() << "python3-pydicom's test files are not installed";
   for (const char* name : {"MR_small_RLE.dcm", "SC_rgb_rle_2frame.dcm", "CT_small.dcm"}) {
