@@ -1,5 +1,5 @@
-/* Lists the attributes of a DICOM file. stdio_files.h has the read function that every application
- * needs. */
+/* Lists the attributes of a DICOM file; frame.c shows its pixels. stdio_files.h has the read
+ * function that every application needs. */
 #include <quexon.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -9,8 +9,9 @@
 
 static const char kUsage[] =
     "Usage: dump FILE\n"
-    "Lists the attributes of a DICOM file on standard output. The environment variable\n"
-    "HALVO_INI names the start-up file; the log that it sets up tells more of a failure.\n";
+    "Lists the attributes of a DICOM file on standard output; to see its pixels, the tool frame\n"
+    "writes a frame as a picture. The environment variable HALVO_INI names the start-up file;\n"
+    "the log that it sets up tells more of a failure.\n";
 
 static QXStatus dump(const char* fileName, int* error) {
   int32_t application;

@@ -20,13 +20,15 @@
 #include "tool.h"
 
 static const char kUsage[] =
-    "Usage: receive TITLE PORT FOLDER\n"
+    "Usage: receive TITLE PORT FOLDER [SERVICE_LIST]\n"
     "Accepts associations to TITLE on PORT and writes each object that it is sent into FOLDER,\n"
     "named after its SOP Instance UID, and prints its path:\n"
     "    receive ARCHIVE 11112 received\n"
-    "It runs until it is stopped. The environment variable HALVO_INI names the start-up file;\n"
-    "the applications profile that it names accepts the services of STORAGE_SERVICES, and C-ECHO\n"
-    "is answered by the library. The log that the start-up file sets up tells more of a failure.\n";
+    "It runs until it is stopped. It accepts the services of the service list of the\n"
+    "applications profile, STORAGE_SERVICES unless another is given (COMPRESSED_STORAGE_SERVICES\n"
+    "takes images also as they were compressed), and C-ECHO is answered by the library. The\n"
+    "environment variable HALVO_INI names the start-up file; the log that it sets up tells more\n"
+    "of a failure.\n";
 
 enum { kMaxUidLength = 64, kIdle = 60 /* seconds without a message */ };
 
@@ -170,6 +172,7 @@ static void serve(Session* session) {
 typedef struct {
   QXSocket socket;
   const char* folder;
+  const char* serviceList;
 } Connection;
 
 /* The thread of one connection: it reads the association request, which may take up to
@@ -178,7 +181,7 @@ static void* serveConnection(void* argument) {
   Connection* connection = (Connection*)argument;
   Session session = {-1, -1, connection->folder};
   const QXStatus status = QX_Process_Association_Request(
-      connection->socket, "STORAGE_SERVICES", &session.application, &session.association);
+      connection->socket, connection->serviceList, &session.application, &session.association);
   /* QX_ERR_ASSOCIATION_CLOSED: a request for C-ECHO alone, which the library has served. A
    * rejected or broken request is in the log. */
   if (status == QX_OK) serve(&session);
@@ -189,7 +192,8 @@ static void* serveConnection(void* argument) {
 }
 
 /* Hands each connection to a thread of its own. Fails only when the port cannot be listened on. */
-static QXStatus receive(const char* title, int32_t port, const char* folder) {
+static QXStatus receive(const char* title, int32_t port, const char* folder,
+                        const char* serviceList) {
   int32_t application;
   QXStatus status = QX_Register_Application(&application, title);
   while (status == QX_OK) {
@@ -201,6 +205,7 @@ static QXStatus receive(const char* title, int32_t port, const char* folder) {
     if (connection) {
       connection->socket = socket;
       connection->folder = folder;
+      connection->serviceList = serviceList;
     }
     if (!connection || pthread_create(&thread, NULL, serveConnection, connection) != 0) {
       fprintf(stderr, "No thread for a connection; it is closed\n");
@@ -217,7 +222,7 @@ static QXStatus receive(const char* title, int32_t port, const char* folder) {
 }
 
 int main(int argc, char** argv) {
-  const int end = checkArguments(argc, argv, 3, 3, kUsage);
+  const int end = checkArguments(argc, argv, 3, 4, kUsage);
   if (end >= 0) return end;
   const int port = atoi(argv[2]);
   if (port <= 0 || port > 65535) {
@@ -227,7 +232,13 @@ int main(int argc, char** argv) {
   /* One line for each file, also when the output goes to a file or a pipe. */
   setvbuf(stdout, NULL, _IOLBF, BUFSIZ);
   if (startLibrary() != QX_OK) return EXIT_FAILURE;
-  const QXStatus status = receive(argv[1], port, argv[3]);
+  const char* serviceList = argc == 5 ? argv[4] : "STORAGE_SERVICES";
+  if (!QXI_GetServiceNumbers(serviceList)) {
+    fprintf(stderr, "%s is no service list of the applications profile\n", serviceList);
+    QX_Library_Release();
+    return EXIT_FAILURE;
+  }
+  const QXStatus status = receive(argv[1], port, argv[3], serviceList);
   QX_Library_Release();
   if (status != QX_ERR_SYSTEM)
     fprintf(stderr, "%s: %s (%d)\n", argv[1], QX_Error_Message(status), (int)status);

@@ -46,11 +46,11 @@ class ExampleTools : public LibraryFixture {
   }
 
   /// receive ARCHIVE on a free port, storing into the folder "received".
-  std::unique_ptr<PeerProcess> startReceive() {
+  std::unique_ptr<PeerProcess> startReceive(const char* serviceList = "STORAGE_SERVICES") {
     fs::create_directory("received");
     port = unusedPort();
-    auto receiver = std::make_unique<PeerProcess>(
-        std::vector<std::string>{tool("receive"), "ARCHIVE", std::to_string(port), "received"});
+    auto receiver = std::make_unique<PeerProcess>(std::vector<std::string>{
+        tool("receive"), "ARCHIVE", std::to_string(port), "received", serviceList});
     EXPECT_TRUE(receiver->listensOn(port));
     return receiver;
   }
@@ -102,6 +102,7 @@ TEST_F(ExampleTools, SaySoWhenAskedOrGivenWrongArguments) {
       {"convert missing.dcm out.dcm 1.2.3", 1, "1.2.3 is no transfer syntax"},
       {"receive ARCHIVE " + busyPort + " .", 1, "Port " + busyPort + " cannot be listened on"},
       {"receive ARCHIVE port .", 1, "port is no port number"},
+      {"receive ARCHIVE 104 . STORAGE", 1, "STORAGE is no service list"},
   };
   for (const auto& [command, exitStatus, says] : cases) {
     const Ran ran = run(tool("") + command);
@@ -149,6 +150,19 @@ TEST_F(ExampleTools, SendStoresCompressedFilesIntoStorescp) {
   }
   EXPECT_EQ(std::distance(fs::directory_iterator("stored"), fs::directory_iterator()),
             std::ssize(cases));
+}
+
+// With the compressed list, receive keeps an image in the syntax in which send offers it.
+TEST_F(ExampleTools, ReceiveKeepsACompressedImageAsItCame) {
+  if (!fs::exists(kSamples)) GTEST_SKIP() << "python3-pydicom's test files are not installed";
+  const auto receiver = startReceive("COMPRESSED_STORAGE_SERVICES");
+  runProgram("dcmcrle " + (kSamples / "MR_small.dcm").string() + " rle.dcm");
+  runProgram(tool("send") + " 127.0.0.1 " + std::to_string(port) + " ARCHIVE rle.dcm");
+  const std::vector<fs::path> files = received();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_THAT(runProgram("dcmdump -Un +P TransferSyntaxUID " + files[0].string()),
+              HasSubstr("1.2.840.10008.1.2.5"));
+  runProgram(script("example_images.py") + " same rle.dcm " + files[0].string());
 }
 
 // One thread waits for the silent client's request, while another serves the echo.
