@@ -99,18 +99,20 @@ static int nameFile(int32_t application, const char* folder, const char* written
 }
 
 typedef struct {
+  const char* path;
   FILE* stream;
   int error;
 } Output;
 
-/* The file comes in two runs of blocks, the meta information and then the data set: the file is
- * opened once, at the first block of the first. */
+/* The file comes in two runs of blocks, the meta information and then the data set. It is opened
+ * at the first block, so that nothing is left of a message that never comes. */
 static QXStatus QX_CALL writeStreamBlock(int32_t message, void* userInfo, uint32_t size,
                                          const void* data, int isFirst, int isLast) {
   Output* output = (Output*)userInfo;
   (void)message;
   (void)isFirst;
   (void)isLast;
+  if (!output->stream && output->error == 0) output->stream = fopen(output->path, "wb");
   if (output->stream && fwrite(data, 1, size, output->stream) == size) return QX_OK;
   output->error = errno;
   return QX_ERR_CALLBACK_FAILED;
@@ -127,23 +129,24 @@ typedef struct {
 static QXStatus storeNext(const Session* session) {
   char written[4096];
   snprintf(written, sizeof written, "%s/.receiving-%d", session->folder, (int)session->association);
-  Output output = {fopen(written, "wb"), 0};
-  if (!output.stream) output.error = errno;
+  Output output = {written, NULL, 0};
   char* service;
   uint16_t command;
   QXStatus status = QX_Read_To_Stream(session->association, kIdle, &service, &command, written,
                                       &output, writeStreamBlock);
   const int isClosed = output.stream && fclose(output.stream) == 0;
   if (output.stream && !isClosed && output.error == 0) output.error = errno;
-  if (status != QX_OK && status != QX_ERR_CALLBACK_FAILED) {
+  if (status != QX_OK) {
     remove(written);
+    /* A block that could not be written has ended the association. */
+    if (status == QX_ERR_CALLBACK_FAILED && output.error != 0)
+      fprintf(stderr, "%s: %s\n", written, strerror(output.error));
     return status;
   }
-  /* Only C-STORE is accepted. */
+  /* The service list holds storage services alone, so this was a C-STORE request. */
   char path[4096];
   uint16_t answer = kNotStored;
-  if (status == QX_OK && isClosed &&
-      nameFile(session->application, session->folder, written, path, sizeof path)) {
+  if (isClosed && nameFile(session->application, session->folder, written, path, sizeof path)) {
     printf("%s\n", path);
     answer = kStored;
   } else {
@@ -191,6 +194,29 @@ static void* serveConnection(void* argument) {
   return NULL;
 }
 
+/* Whether files can be written into the folder; says why not. */
+static int isWritable(const char* folder) {
+  char probe[4096];
+  snprintf(probe, sizeof probe, "%s/.receiving-probe", folder);
+  FILE* file = fopen(probe, "wb");
+  if (!file) {
+    fprintf(stderr, "%s: %s\n", folder, strerror(errno));
+    return 0;
+  }
+  fclose(file);
+  remove(probe);
+  return 1;
+}
+
+/* Without privileges, ports below 1024 are closed to a program on most systems but Windows. */
+static const char* whyNotListening(int32_t port) {
+#if !defined(_WIN32)
+  if (port < 1024 && geteuid() != 0) return "it needs privileges (see the log)";
+#endif
+  (void)port;
+  return "it is in use (see the log)";
+}
+
 /* Hands each connection to a thread of its own. Fails only when the port cannot be listened on. */
 static QXStatus receive(const char* title, int32_t port, const char* folder,
                         const char* serviceList) {
@@ -216,8 +242,7 @@ static QXStatus receive(const char* title, int32_t port, const char* folder,
     pthread_detach(thread);
   }
   if (status == QX_ERR_SYSTEM)
-    fprintf(stderr, "Port %d cannot be listened on: it is in use, or needs privileges\n",
-            (int)port);
+    fprintf(stderr, "Port %d cannot be listened on: %s\n", (int)port, whyNotListening(port));
   return status;
 }
 
@@ -231,7 +256,7 @@ int main(int argc, char** argv) {
   }
   /* One line for each file, also when the output goes to a file or a pipe. */
   setvbuf(stdout, NULL, _IOLBF, BUFSIZ);
-  if (startLibrary() != QX_OK) return EXIT_FAILURE;
+  if (!isWritable(argv[3]) || startLibrary() != QX_OK) return EXIT_FAILURE;
   const char* serviceList = argc == 5 ? argv[4] : "STORAGE_SERVICES";
   if (!QXI_GetServiceNumbers(serviceList)) {
     fprintf(stderr, "%s is no service list of the applications profile\n", serviceList);

@@ -100,12 +100,15 @@ TEST_F(ExampleTools, SaySoWhenAskedOrGivenWrongArguments) {
       {"convert missing.dcm out.dcm 1.2.840.10008.1.2", 1,
        "missing.dcm: No such file or directory"},
       {"convert missing.dcm out.dcm 1.2.3", 1, "1.2.3 is no transfer syntax"},
-      {"receive ARCHIVE " + busyPort + " .", 1, "Port " + busyPort + " cannot be listened on"},
+      {"receive ARCHIVE " + busyPort + " .", 1,
+       "Port " + busyPort + " cannot be listened on: it is in use"},
+      {"receive ARCHIVE 104 missing", 1, "missing: No such file or directory"},
       {"receive ARCHIVE port .", 1, "port is no port number"},
       {"receive ARCHIVE 104 . STORAGE", 1, "STORAGE is no service list"},
   };
   for (const auto& [command, exitStatus, says] : cases) {
-    const Ran ran = run(tool("") + command);
+    // A receive that failed to refuse would serve for ever.
+    const Ran ran = run("timeout 20 " + tool("") + command);
     EXPECT_EQ(ran.exitStatus, exitStatus) << command << "\n" << ran.output;
     EXPECT_THAT(ran.output, HasSubstr(says)) << command;
   }
