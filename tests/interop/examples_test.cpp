@@ -89,6 +89,8 @@ TEST_F(ExampleTools, SaySoWhenAskedOrGivenWrongArguments) {
     std::string says;
   } cases[] = {
       {"dump --help", 0, "Usage: dump FILE"},
+      {"tour --help", 0, "Usage: tour"},
+      {"tour now", 2, "Usage: tour"},
       {"frame --help", 0, "Usage: frame IN OUT"},
       {"send --help", 0, "COMPRESSED_STORAGE_SERVICES for a compressed one"},
       {"dump", 2, "Usage: dump FILE"},
