@@ -33,6 +33,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/codecs.cmake)
 
 add_library(quexon SHARED)
 set_target_properties(quexon PROPERTIES OUTPUT_NAME Quexon.Native64 EXPORT_NAME Quexon)
+add_library(Quexon::Quexon ALIAS quexon)
 target_link_libraries(quexon PUBLIC quexon_headers PRIVATE quexon_objects)
 
 # Only the names of exports.txt leave the library.
@@ -45,6 +46,9 @@ else()
   list(JOIN exports ";\n    " exports)
   set(version_script ${PROJECT_BINARY_DIR}/exports.map)
   file(CONFIGURE OUTPUT ${version_script} CONTENT "{\n  global:\n    ${exports};\n  local: *;\n};\n")
+  # libQuexon.Native64.so.5 is what programs load; a new major version may break them.
+  set_target_properties(quexon PROPERTIES VERSION ${PROJECT_VERSION}
+                        SOVERSION ${PROJECT_VERSION_MAJOR})
   target_link_options(quexon PRIVATE LINKER:--version-script=${version_script}
                       LINKER:-Bsymbolic-functions)
   # The end of a thread and the fault filter call into the library, so dlclose must not unmap it.

@@ -1,65 +1,92 @@
-/* Changes the transfer syntax of a DICOM file:
- *
- *     convert IN.dcm OUT.dcm 1.2.840.10008.1.2.4.70
- *
- * The environment variable HALVO_INI names the start-up file; the reason for a failure is in the
- * log that it sets up. After a lossy compression, give the result a new SOP Instance UID. */
+/* Changes the transfer syntax of a DICOM file. stdio_files.h has the read and write functions that
+ * every application needs. */
 #include <quexon.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <time.h>
 
-#define CHECK(call) check(call, #call)
+#include "stdio_files.h"
+#include "tool.h"
 
-static void check(QXStatus status, const char* call) {
+static const char kUsage[] =
+    "Usage: convert IN OUT TRANSFER_SYNTAX_UID\n"
+    "Writes IN to OUT in the transfer syntax, compressing or decompressing the pixels:\n"
+    "    convert in.dcm out.dcm 1.2.840.10008.1.2.4.70\n"
+    "A copy that is made lossy gets a new SOP Instance UID. The environment variable HALVO_INI\n"
+    "names the start-up file; the log that it sets up tells more of a failure.\n";
+
+enum { kUidSize = 65 };
+
+static void check(QXStatus status, const char* what, int error) {
   if (status == QX_OK) return;
-  fprintf(stderr, "%s: %s (%d)\n", call, QX_Error_Message(status), (int)status);
+  reportFailure(what, status, error);
   exit(EXIT_FAILURE);
 }
 
-static FILE* openOrExit(const char* name, const char* mode) {
-  FILE* file = fopen(name, mode);
-  if (file) return file;
-  perror(name);
-  exit(EXIT_FAILURE);
-}
-
-static QXStatus QX_CALL readBlock(const char* name, void* file, int32_t* size, void** data,
-                                  int isFirst, int* isLast) {
-  static char block[64 * 1024];
-  (void)name;
-  (void)isFirst;
-  *size = (int32_t)fread(block, 1, sizeof block, file);
-  *data = block;
-  *isLast = feof(file) != 0;
-  return ferror(file) ? QX_ERR_CALLBACK_FAILED : QX_OK;
-}
-
-static QXStatus QX_CALL writeBlock(const char* name, void* file, int32_t size, const void* data,
-                                   int isFirst, int isLast) {
-  (void)name;
-  (void)isFirst;
-  (void)isLast;
-  const int isWritten = size == 0 || fwrite(data, (size_t)size, 1, file) == 1;
-  return isWritten ? QX_OK : QX_ERR_CALLBACK_FAILED;
-}
+#define CHECK(call) check(call, #call, 0)
 
 static int isNative(QX_TRANSFER_SYNTAX syntax) { return syntax <= DEFLATED_EXPLICIT_LITTLE_ENDIAN; }
 
+/* The syntaxes in which a compressor may drop information. */
+static int mayBeLossy(QX_TRANSFER_SYNTAX syntax) {
+  return syntax == JPEG_BASELINE || syntax == JPEG_EXTENDED_2_4 || syntax == JPEG_LS_LOSSY ||
+         syntax == JPEG_2000;
+}
+
+/* 128 random bits, from the system where it has a source of them. */
+static void randomBits(uint32_t bits[4]) {
+  FILE* source = fopen("/dev/urandom", "rb");
+  const int isRead = source && fread(bits, sizeof *bits, 4, source) == 4;
+  if (source) fclose(source);
+  if (isRead) return;
+  srand((unsigned)time(NULL) ^ (unsigned)clock());
+  for (int i = 0; i < 4; ++i) bits[i] = ((uint32_t)rand() << 16) ^ (uint32_t)rand();
+}
+
+/* A UID made of a random number below 2.25 (PS3.5 B.2): its 128 bits as a decimal number. */
+static void newUid(char uid[kUidSize]) {
+  uint32_t bits[4];
+  char digits[40];
+  int count = 0;
+  randomBits(bits);
+  int isZero;
+  do {
+    uint64_t remainder = 0;
+    isZero = 1;
+    for (int i = 0; i < 4; ++i) {
+      const uint64_t part = (remainder << 32) | bits[i];
+      bits[i] = (uint32_t)(part / 10);
+      remainder = part % 10;
+      if (bits[i] != 0) isZero = 0;
+    }
+    digits[count++] = (char)('0' + remainder);
+  } while (!isZero);
+  strcpy(uid, "2.25.");
+  for (int i = 0; i < count; ++i) uid[5 + i] = digits[count - 1 - i];
+  uid[5 + count] = '\0';
+}
+
 static int32_t readDicomFile(int32_t application, const char* name) {
   int32_t id;
-  FILE* file = openOrExit(name, "rb");
+  int error = 0;
   CHECK(QX_Create_Empty_File(&id, name));
-  CHECK(QX_Open_File(application, id, file, readBlock));
-  fclose(file);
+  const QXStatus status = readFile(application, id, &error);
+  check(status, name, error);
   return id;
 }
 
 static void writeDicomFile(int32_t id, const char* name) {
-  FILE* file = openOrExit(name, "wb");
-  CHECK(QX_Write_File(id, 0, file, writeBlock));
-  if (fclose(file) == 0) return;
-  perror(name);
-  exit(EXIT_FAILURE);
+  int error = 0;
+  CHECK(QX_Reset_Filename(id, name));
+  const QXStatus status = writeFile(id, &error);
+  check(status, name, error);
+}
+
+static int isMarkedLossy(int32_t id) {
+  char mark[3];
+  return QX_Get_Value_To_String(id, QX_ATT_LOSSY_IMAGE_COMPRESSION, sizeof mark, mark) == QX_OK &&
+         strcmp(mark, "01") == 0;
 }
 
 /* Within one syntax the frames are copied as they are, and no codec is needed. */
@@ -76,19 +103,29 @@ static int32_t convert(int32_t source, QX_TRANSFER_SYNTAX to) {
     compressor = to == RLE ? QX_RLE_Compressor : QX_Standard_Compressor;
   }
   CHECK(QX_Duplicate_Message(source, &copy, to, compressor, NULL));
+  /* Pixels that have lost information are another instance (PS3.3 C.7.6.1.1.5), and must not
+   * pass for the original. */
+  if (from != to && mayBeLossy(to) && isMarkedLossy(copy)) {
+    char uid[kUidSize];
+    newUid(uid);
+    CHECK(QX_Set_Value_From_String(copy, QX_ATT_SOP_INSTANCE_UID, uid));
+    CHECK(QX_Set_Value_From_String(copy, QX_ATT_MEDIA_STORAGE_SOP_INSTANCE_UID, uid));
+    printf("The copy is lossy, and its new SOP Instance UID is %s\n", uid);
+  }
   return copy;
 }
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    fprintf(stderr, "Usage: convert IN OUT TRANSFER_SYNTAX_UID\n");
-    return 2;
-  }
+  const int end = checkArguments(argc, argv, 3, 3, kUsage);
+  if (end >= 0) return end;
   int32_t application;
   QX_TRANSFER_SYNTAX syntax;
-  CHECK(QX_Library_Initialization(NULL, NULL, NULL));
+  if (startLibrary() != QX_OK) return EXIT_FAILURE;
   CHECK(QX_Register_Application(&application, "CONVERT"));
-  CHECK(QX_Get_Enum_From_Transfer_Syntax(argv[3], &syntax));
+  if (QX_Get_Enum_From_Transfer_Syntax(argv[3], &syntax) != QX_OK) {
+    fprintf(stderr, "%s is no transfer syntax that the library knows\n", argv[3]);
+    return EXIT_FAILURE;
+  }
   /* Let the attributes follow the pixels: a new colour space, and the marks of lossy compression.
    */
   CHECK(QX_Set_Bool_Config_Value(UPDATE_GROUP_0028_ON_DUPLICATE, 1));

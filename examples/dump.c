@@ -1,13 +1,19 @@
-/* Lists the attributes of a DICOM file: dump FILE
- * The environment variable HALVO_INI names the start-up file. stdio_files.h has the read function
- * that every application needs. */
+/* Lists the attributes of a DICOM file; frame.c shows its pixels. stdio_files.h has the read
+ * function that every application needs. */
 #include <quexon.h>
 #include <stdio.h>
 #include <stdlib.h>
 
 #include "stdio_files.h"
+#include "tool.h"
 
-static QXStatus dump(const char* fileName) {
+static const char kUsage[] =
+    "Usage: dump FILE\n"
+    "Lists the attributes of a DICOM file on standard output; to see its pixels, the tool frame\n"
+    "writes a frame as a picture. The environment variable HALVO_INI names the start-up file;\n"
+    "the log that it sets up tells more of a failure.\n";
+
+static QXStatus dump(const char* fileName, int* error) {
   int32_t application;
   QXStatus status = QX_Register_Application(&application, "DUMP");
   if (status != QX_OK) return status;
@@ -16,7 +22,7 @@ static QXStatus dump(const char* fileName) {
   status = QX_Create_Empty_File(&file, fileName);
   if (status != QX_OK) return status;
 
-  status = readFile(application, file);
+  status = readFile(application, file, error);
   /* Of a damaged file, this shows what came before the fault. */
   if (status != QX_ERR_CALLBACK_FAILED) QX_List_File(file, NULL);
   QX_Free_File(&file);
@@ -24,16 +30,13 @@ static QXStatus dump(const char* fileName) {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    fprintf(stderr, "Usage: dump FILE\n");
-    return EXIT_FAILURE;
-  }
-  QXStatus status = QX_Library_Initialization(NULL, NULL, NULL);
-  if (status == QX_OK) {
-    status = dump(argv[1]);
-    QX_Library_Release();
-  }
+  const int end = checkArguments(argc, argv, 1, 1, kUsage);
+  if (end >= 0) return end;
+  if (startLibrary() != QX_OK) return EXIT_FAILURE;
+  int error = 0;
+  const QXStatus status = dump(argv[1], &error);
+  QX_Library_Release();
   if (status == QX_OK) return EXIT_SUCCESS;
-  fprintf(stderr, "%s: %s (%d)\n", argv[1], QX_Error_Message(status), (int)status);
+  reportFailure(argv[1], status, error);
   return EXIT_FAILURE;
 }

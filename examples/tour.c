@@ -7,6 +7,12 @@
 #include <string.h>
 
 #include "stdio_files.h"
+#include "tool.h"
+
+static const char kUsage[] =
+    "Usage: tour\n"
+    "Shows the main calls of the library at work, one line a step, and leaves its files in the\n"
+    "working directory. The environment variable HALVO_INI names the start-up file.\n";
 
 /* Ends the tour when a call fails. */
 #define CHECK(call) check(call, #call)
@@ -222,14 +228,14 @@ static void compressImage(int32_t image) {
 static void writeImage(int32_t image) {
   CHECK(QX_Message_To_File(image, kImageFile));
   CHECK(QX_Set_Message_Transfer_Syntax(image, EXPLICIT_LITTLE_ENDIAN));
-  CHECK(writeFile(image));
+  CHECK(writeFile(image, NULL));
   CHECK(QX_File_To_Message(image));
 }
 
 static void readImageBack(int32_t application, int32_t image) {
   int32_t file;
   CHECK(QX_Create_Empty_File(&file, kImageFile));
-  CHECK(readFile(application, file));
+  CHECK(readFile(application, file, NULL));
 
   static uint16_t sent[kRows][kColumns];
   static uint16_t found[kRows][kColumns];
@@ -324,8 +330,10 @@ static void sendOverLoopback(int32_t application, int32_t image) {
   CHECK(QX_Close_Listen_Port_On_Address(acceptor.port, "127.0.0.1"));
 }
 
-int main(void) {
-  CHECK(QX_Library_Initialization(NULL, NULL, NULL));
+int main(int argc, char** argv) {
+  const int end = checkArguments(argc, argv, 0, 0, kUsage);
+  if (end >= 0) return end;
+  if (startLibrary() != QX_OK) return EXIT_FAILURE;
   showVersion();
   lookUpTag();
   lookUpService();

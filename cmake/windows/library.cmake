@@ -13,6 +13,14 @@ find_program(QUEXON_DLLTOOL NAMES ${CMAKE_DLLTOOL} ${CMAKE_CXX_COMPILER_TARGET}-
 
 target_link_libraries(quexon_objects PUBLIC ws2_32 bcrypt synchronization)
 
+# A SyncObject sleeps on WaitOnAddress, which came with Windows 8 (6.2): the headers offer nothing
+# newer, and the DLL's own header names that version, so that older systems refuse to load it.
+set(QUEXON_WINDOWS_VERSION 0x0602)
+target_compile_definitions(quexon_objects PUBLIC _WIN32_WINNT=${QUEXON_WINDOWS_VERSION}
+                           WINVER=${QUEXON_WINDOWS_VERSION})
+target_link_options(quexon PRIVATE LINKER:--major-os-version,6 LINKER:--minor-os-version,2
+                    LINKER:--major-subsystem-version,6 LINKER:--minor-subsystem-version,2)
+
 set(module_definition ${PROJECT_BINARY_DIR}/${QUEXON_MODULE_NAME}.def)
 set(import_definition ${PROJECT_BINARY_DIR}/${QUEXON_DLL_NAME}.def)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/version.rc.in ${PROJECT_BINARY_DIR}/version.rc @ONLY)

@@ -50,10 +50,14 @@ QX_BEGIN_DECLARATIONS
 
 /* Opens an association and gives its ID (-1 on failure). Port, host (39 characters at most) and
  * service list may each be NULL, and then come from the title's section of the applications
- * profile. QX_ERR_CONFIG_MISSING           the title or the service list is unknown, or cannot be
- * proposed QX_ERR_HOST_UNRESOLVED, QX_ERR_CONNECT_FAILED QX_ERR_NEGOTIATION_FAILED       the peer
- * rejected it, or accepted nothing usable QX_ERR_ABORTED_IN_NEGOTIATION   the peer aborted, went
- * away or did not answer in time */
+ * profile. It blocks until the peer has answered the request, or for CONNECT_TIMEOUT and
+ * ASSOC_REPLY_TIMEOUT at most. */
+/* clang-format off */
+/*   QX_ERR_CONFIG_MISSING           the title or the service list is unknown, or cannot be proposed
+ *   QX_ERR_HOST_UNRESOLVED, QX_ERR_CONNECT_FAILED
+ *   QX_ERR_NEGOTIATION_FAILED       the peer rejected it, or accepted nothing usable
+ *   QX_ERR_ABORTED_IN_NEGOTIATION   the peer aborted, went away or did not answer in time */
+/* clang-format on */
 QX_API QXStatus QX_CALL QX_Open_Association(int32_t applicationId, int32_t* associationId,
                                             const char* remoteTitle, const int32_t* port,
                                             const char* host, const char* serviceList);
@@ -101,10 +105,19 @@ QX_API QXStatus QX_CALL QXI_GetRemAppObjInfo(const char* title, const int32_t* p
  * application that was called and the pending association. Inspect it (quexon/negotiation.h), then
  * accept or reject it; the calling title and the user identity are the caller's to check.
  * Unacceptable requests are rejected meanwhile, and those for C-ECHO alone are served, unless the
- * list names that service. QX_ERR_TIMED_OUT                nothing came
+ * list names that service.
+ *
+ * The call blocks on the connection and then on its request: a client that connects and says
+ * nothing holds it, and every client behind it, for up to ARTIM_TIMEOUT. A server for several
+ * clients waits with QX_Wait_For_Connection_On_Port (quexon/transport.h), which blocks only until
+ * a connection comes, and hands each socket to QX_Process_Association_Request on a thread of its
+ * own, as examples/receive.c does. */
+/* clang-format off */
+/*   QX_ERR_TIMED_OUT                nothing came
  *   QX_ERR_ABORTED_IN_NEGOTIATION   a connection brought no valid request (wait again), or the port
  *                                   cannot be opened (see the log)
  *   QX_ERR_NO_APPLICATIONS, QX_ERR_SERVICE_LIST_NAME */
+/* clang-format on */
 QX_API QXStatus QX_CALL QX_Wait_For_Association(const char* serviceList, int32_t timeout,
                                                 int32_t* applicationId, int32_t* associationId);
 
@@ -132,7 +145,8 @@ QX_API QXStatus QX_CALL QX_Wait_For_Secure_Association_On_Address(
     const char* localAddress, int32_t* associationId, const SecureSocketFunctions* secure,
     void* secureContext);
 
-/* As QX_Wait_For_Association on a connection that the caller has accepted. The caller closes the
+/* As QX_Wait_For_Association on a connection that the caller has accepted: it blocks only on that
+ * connection, until its request has come or ARTIM_TIMEOUT has passed. The caller closes the
  * socket once the association has ended. QX_ERR_NEGOTIATION_FAILED when the request was rejected;
  * QX_ERR_ASSOCIATION_CLOSED when it was for C-ECHO and has been dealt with. */
 QX_API QXStatus QX_CALL QX_Process_Association_Request(QXSocket socket, const char* serviceList,

@@ -1,6 +1,8 @@
 // Every condition that a definition may name. Message-information files carry these names, so their
 // spelling is fixed, misprints included, and so is each test, also where the name promises another.
 // A name without a rule can never tell. data/conditions.txt lists the same names for the compiler.
+// A row whose test differs from its name on purpose ends with a comment that says how; each of
+// them is pinned by a case of Conditions.AnswerByTheirRules.
 #include <algorithm>
 
 #include "validation/conditions.h"
@@ -80,7 +82,7 @@ constexpr Condition kConditions[] = {
      when(begins(0x00080008, "TOMO|GATED TOMO|RECON TOMO|RECON GATED TOMO").value(3))},
     {"A00080008_VAL3_IS_WHOLEBODY", when(begins(0x00080008, "WHOLE BODY").value(3))},
     {"A00080008_VAL3_IS_WHOLE_BODY_STATIC", when(begins(0x00080008, "WHOLE BODY|STATIC").value(3))},
-    {"A00080008_VAL_4_IS_TRANSMISSION", when(begins(0x00080008, "TRANSMISSION").value(3))},
+    {"A00080008_VAL_4_IS_TRANSMISSION", when(begins(0x00080008, "TRANSMISSION").value(3))},  // VAL_4: value 3
     {"A00080008_VAL_4_IS_TRANSMISSION_AND_VAL_3_IS_NOT_RATEDxGATEDxTOMO",
      own(transmissionButNotTomographic)},
     {"A00080016_ENHANCED_PET_OR_A00189621_PRESENT",
@@ -141,7 +143,7 @@ constexpr Condition kConditions[] = {
                  "1.2.840.10008.5.1.4.1.1.2.2|1.2.840.10008.5.1.4.1.1.4.4|"
                  "1.2.840.10008.5.1.4.1.1.128.1").buffer(66))},
     {"A00089007_IS_ORIGINAL_AND_A00089206_IS_NOT_DISTORTED",
-     both(begins(0x00089007, "ORIGINAL"), !begins(0x00189206, "DISTORTED"))},
+     both(begins(0x00089007, "ORIGINAL"), !begins(0x00189206, "DISTORTED"))},  // (0018,9206)
     {"A00089007_IS_ORIGINAL_AND_A00181100_NOT_PRESENT",
      all(!hasValues(0x00181100), begins(0x00089007, "ORIGINAL"))},
     {"A00089007_IS_ORIGINAL_AND_A00189008_IS_GRADIENT_OR_BOTH",
@@ -218,9 +220,9 @@ constexpr Condition kConditions[] = {
     {"A00181271_PRESENT", when(hasValues(0x00181271))},
     {"A00181508_IS_CARM", when(begins(0x00181508, "CARM")).ifFalse(kUnknown)},
     {"A00181508_IS_CARM_AND_A00189474_YES",
-     both(begins(0x00181508, "CARM"), begins(0x00189474, "YES")).ifFalse(kUnknown)},
+     both(begins(0x00181508, "CARM"), begins(0x00189474, "YES")).ifFalse(kUnknown)},  // AND: else cannot tell
     {"A00181508_IS_COLUMN", when(begins(0x00181508, "COLUMN")).ifFalse(kUnknown)},
-    {"A00181508_IS_DYNAMIC", when(begins(0x00181500, "DYNAMIC")).ifUnreadable(kNo)},
+    {"A00181508_IS_DYNAMIC", when(begins(0x00181500, "DYNAMIC")).ifUnreadable(kNo)},  // (0018,1500)
     {"A00181510_PRESENT", when(hasValue(0x00181510))},
     {"A00181600_IS_CIRCULAR", when(anyBegins(0x00181600, "CIRCULAR"))},
     {"A00181600_IS_POLYGONAL", when(anyBegins(0x00181600, "POLYGONAL"))},
@@ -244,7 +246,7 @@ constexpr Condition kConditions[] = {
     {"A00186044_IS_2", when(is(0x00186044, 2)).ifUnreadable(kNo)},
     {"A00186044_IS_3", when(is(0x00186044, 3)).ifUnreadable(kNo)},
     {"A00186044_PRESENT", when(hasValues(0x00186044))},
-    {"A00187032_OR_A00187034_PRESENT", all(hasValues(0x00187032), hasValues(0x00187034))},
+    {"A00187032_OR_A00187034_PRESENT", all(hasValues(0x00187032), hasValues(0x00187034))},  // OR: both
     {"A00187032_PRESENT", when(hasValues(0x00187032))},
     {"A00187034_PRESENT", when(hasValues(0x00187034))},
     {"A00189037_IS_NOT_NONE", when(!begins(0x00189037, "NONE"))},
@@ -416,7 +418,7 @@ constexpr Condition kConditions[] = {
     {"A00281410_IS_TABLE_AND_A00281224_NOT_PRESENT",
      all(!hasValues(0x00281224), begins(0x00281410, "TABLE"))},
     {"A00282110_IS_01", when(begins(0x00282110, "01"))},
-    {"A00283000_NOT_PRESENT", when(!exists(0x00283000))},
+    {"A00283000_NOT_PRESENT", when(!exists(0x00283000))},  // exists, values or not
     {"A00283010_NOT_PRESENT", when(!hasValues(0x00283010))},
     {"A00286100_PRESENT", when(hasValues(0x00286100))},
     {"A00286101_IS_AVG_SUB", when(begins(0x00286101, "AVG_SUB")).ifFalse(kUnknown)},
@@ -432,7 +434,7 @@ constexpr Condition kConditions[] = {
     {"A00289758_IS_YES", when(begins(0x00289758, "YES"))},
     {"A00289759_IS_YES", when(begins(0x00289759, "YES"))},
     {"A00289760_IS_YES", when(begins(0x00289760, "YES"))},
-    {"A0028OA02_PRESENT", when(hasValues(0x00280A02))},
+    {"A0028OA02_PRESENT", when(hasValues(0x00280A02))},  // OA02: (0028,0A02)
     {"A003A0210_PRESENT", when(hasValue(0x003A0210))},
     {"A003A0214_NOT_PRESENT", when(!hasValue(0x003A0214))},
     {"A003A0215_NOT_PRESENT", when(!hasValue(0x003A0215))},
@@ -545,7 +547,7 @@ constexpr Condition kConditions[] = {
     {"A00541000_VAL2_IS_REPROJECTION", when(begins(0x00541000, "REPROJECTION").value(2))},
     {"A00541102_OTHER_THAN_NONE", when(!begins(0x00541102, "NONE"))},
     {"A00620001_IS_FRACTIONAL", when(begins(0x00620001, "FRACTIONAL"))},
-    {"A00620008_IS_NOT_MANUAL", when(!begins(0x300A0308, "MANUAL"))},
+    {"A00620008_IS_NOT_MANUAL", when(!begins(0x300A0308, "MANUAL"))},  // (300A,0308)
     {"A00620020_PRESENT", when(hasValues(0x00620020))},
     {"A00620021_PRESENT", when(hasValues(0x00620021))},
     {"A00660001_IS_PRESENT_IN_REFERENCED_INSTANCE"},
@@ -672,7 +674,7 @@ constexpr Condition kConditions[] = {
     {"A00741052_IS_PRIVATE_ATTIBUTE"},
     {"A0076000A_IS_DERIVED", when(begins(0x0076000A, "DERIVED"))},
     {"A00780050_IS_PRESENT", when(hasValue(0x00780050))},
-    {"A00880130_NOT_PRESENT", all(!hasValues(0x00880130), !hasValues(0x00880140))},
+    {"A00880130_NOT_PRESENT", all(!hasValues(0x00880130), !hasValues(0x00880140))},  // and (0088,0140)
     {"A20100160_IS_PRESENT", when(hasValue(0x20100160))},
     {"A20500010_NOT_PRESENT", when(!hasValues(0x20500010))},
     {"A20500020_NOT_PRESENT", when(!hasValues(0x20500020))},
@@ -687,7 +689,7 @@ constexpr Condition kConditions[] = {
     {"A30060050_PRESENT", when(hasValue(0x30060050))},
     {"A300600B2_IS_ELEM_FRACTION", when(begins(0x300600B2, "ELEM_FRACTION"))},
     {"A30080064_NOT_PRESENT", when(!hasValue(0x30080064))},
-    {"A30080072_NOT_PRESENT", when(hasValue(0x30080072))},
+    {"A30080072_NOT_PRESENT", when(hasValue(0x30080072))},  // NOT: has a value
     {"A300A000C_IS_PATIENT", when(begins(0x300A000C, "PATIENT"))},
     {"A300A0014_IS_COORDINATES", when(begins(0x300A0014, "COORDINATES"))},
     {"A300A0014_IS_POINT_OR_VOLUME", when(begins(0x300A0014, "POINT|VOLUME"))},
@@ -717,7 +719,7 @@ constexpr Condition kConditions[] = {
     {"A300A02A2_IS_NON_NULL", own(transferTubeIsNotNull)},
     {"A300A02D6_IS_NON_NULL_IN_CONTROL_POINTS_IN_A300A02D0"},
     {"A300A02E1_IS_DOUBLE_SIDED_AND_A300A00E1_NON_ZERO_LENGTH", own(doubleSidedWithMaterialText)},
-    {"A300A02E1_IS_NOT_DOUBLE_SIDED", when(begins(0x300A02E1, "DOUBLE_SIDED"))},
+    {"A300A02E1_IS_NOT_DOUBLE_SIDED", when(begins(0x300A02E1, "DOUBLE_SIDED"))},  // NOT: is
     {"A300A0308_IS_MODULATED_OR_MODULATED_SPEC",
      when(begins(0x300A0308, "MODULATED|MODULATED_SPEC"))},
     {"A300A0308_IS_MODULATED_SPEC", when(begins(0x300A0308, "MODULATED_SPEC"))},

@@ -24,6 +24,9 @@ class PeerProcess {
   /// What it has printed so far, on either stream.
   std::string output() const;
 
+  /// Its process ID, while it runs.
+  int pid() const { return pid_; }
+
  private:
   int pid_ = -1;
   std::string outputFile_;

@@ -62,10 +62,28 @@ TEST_F(Conditions, AnswerByTheirRules) {
       {"A00181152_IS_NOT_PRESENT", {"", "00181152"}, {"00181152="}},
       {"A00181210_PRESENT", {"00181210=A", "00181210=\\\\"}, {"00181210="}},
       {"A00080060_NOT_PRESENT", {"", "00080060="}, {"00080060=CT"}},
-      {"A00283000_NOT_PRESENT", {""}, {"00283000"}},
+      {"A00283000_NOT_PRESENT", {""}, {"00283000"}},  // marked: existence, not values
       {"A00286110_MULTIVALUED", {"00286110=1\\2"}, {"", "00286110=1"}},
       {"A00189328_OR_A00189330_NOT_PRESENT", {"00189328=1"}, {"00189328=1;00189330=1"}},
-      {"A00187032_OR_A00187034_PRESENT", {"00187032=1;00187034="}, {"00187032=1"}},
+      {"A00187032_OR_A00187034_PRESENT", {"00187032=1;00187034="}, {"00187032=1"}},  // marked
+      // Rows that deliberately test other than their names say, as the files that name them
+      // expect: each is marked in condition_table.cpp, and a well-meant fix fails here.
+      {"A30080072_NOT_PRESENT", {"30080072=1"}, {"", "30080072="}},
+      {"A00880130_NOT_PRESENT", {""}, {"00880140=1.2.3"}},
+      {"A300A02E1_IS_NOT_DOUBLE_SIDED", {"300A02E1=DOUBLE_SIDED"}, {"300A02E1=SOURCE_SIDE"}, {""}},
+      {"A00181508_IS_DYNAMIC", {"00181500=DYNAMIC"}, {"00181508=DYNAMIC"}},
+      {"A00620008_IS_NOT_MANUAL", {"300A0308=MODULATED"}, {"300A0308=MANUAL"}, {"00620008=AUTO"}},
+      {"A00080008_VAL_4_IS_TRANSMISSION",
+       {"00080008=A\\B\\TRANSMISSION"},
+       {"00080008=A\\B\\STATIC\\TRANSMISSION"}},
+      {"A00089007_IS_ORIGINAL_AND_A00089206_IS_NOT_DISTORTED",
+       {},
+       {},
+       {"00089007=ORIGINAL;00089206=SAMPLED", "00089007=ORIGINAL;00089206=DISTORTED"}},
+      {"A00181508_IS_CARM_AND_A00189474_YES",
+       {"00181508=CARM;00189474=YES"},
+       {},
+       {"00181508=COLUMN;00189474=YES", ""}},
       // Texts.
       {"A00181800_IS_Y",
        {"00181800=YES", "00181800=Y234567890123456789"},

@@ -330,10 +330,9 @@ DecodeOutcome QXI_DecodeStream(MsgObj& object, const DecodeOptions& options, Byt
   return QXI_DecodeStream(object, options, context);
 }
 
-void logDecodeFailure(const DecodeOutcome& outcome) {
-  QXlog(QX_LOG_ERROR,
-        "(%.4X,%.4X): Error during QX_Stream_To_Message:", QX_TAG_PARTS(outcome.lastTag));
-  QXlog(QX_LOG_ERROR, "|   %s", QX_Error_Message(outcome.status));
+void logDecodeFailure(const DecodeOutcome& outcome, uint16_t level) {
+  QXlog(level, "(%.4X,%.4X): Error during QX_Stream_To_Message:", QX_TAG_PARTS(outcome.lastTag));
+  QXlog(level, "|   %s", QX_Error_Message(outcome.status));
 }
 
 }  // namespace quexon

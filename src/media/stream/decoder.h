@@ -66,7 +66,8 @@ DecodeOutcome QXI_DecodeStream(MsgObj& object, const DecodeOptions& options,
 DecodeOutcome QXI_DecodeStream(MsgObj& object, const DecodeOptions& options, BlockSource source);
 DecodeOutcome QXI_DecodeStream(MsgObj& object, const DecodeOptions& options, Bytes stream);
 
-/// The summary of a failed decoding that the network reader logs; a stall it reports itself.
-void logDecodeFailure(const DecodeOutcome& outcome);
+/// The summary of a failed decoding that the network reader logs, at that level; a stall it reports
+/// itself.
+void logDecodeFailure(const DecodeOutcome& outcome, uint16_t level);
 
 }  // namespace quexon

@@ -95,7 +95,7 @@ QXStatus answerEcho(SesObj& session, int32_t requestId);
 
 /// The QXStatus of a reading that ended for a reason of the network; it carries out what that
 /// reason calls for, such as answering a release request, and destroys the session.
-QXStatus MapReadError(SesObj& session, const PdvSource& source);
+QXStatus MapReadError(SesObj& session, const PdvSource& source, uint16_t level = QX_LOG_ERROR);
 
 /// The partial-read record of the message that the session is reading, if `messageId` is it.
 PartialReadRec* partialReadOf(SesObj& session, int32_t messageId);

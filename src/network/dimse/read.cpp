@@ -219,6 +219,15 @@ const ContextObj* findContext(const SesObj& session, const Bookkeeping& books, u
   return meta;
 }
 
+/// Whether the peer released, aborted or closed while no message was on its way: an end that it
+/// may choose at any time, and no fault.
+bool isEndByPeer(const PdvSource& source) {
+  const ReadFault fault = source.fault();
+  const bool isEnd = fault == ReadFault::ReleaseRequested || fault == ReadFault::PeerAborted ||
+                     fault == ReadFault::ConnectionClosed;
+  return isEnd && !source.hasTakenAny();
+}
+
 /// Reads the command group into the message and takes what it says. QX_OK with the data-set type.
 Result<uint16_t> readCommandGroup(SesObj& session, MsgObj& message, PdvSource& source) {
   source.expect(true, std::nullopt);
@@ -230,8 +239,9 @@ Result<uint16_t> readCommandGroup(SesObj& session, MsgObj& message, PdvSource& s
     if (source.fault() == ReadFault::TimedOut) {
       return source.hasTakenAny() ? stalledInTransfer(session) : QX_ERR_TIMED_OUT;
     }
-    logDecodeFailure(outcome);
-    if (source.fault() != ReadFault::None) return MapReadError(session, source);
+    const uint16_t level = isEndByPeer(source) ? QX_LOG_INFO : QX_LOG_ERROR;
+    logDecodeFailure(outcome, level);
+    if (source.fault() != ReadFault::None) return MapReadError(session, source, level);
     QXlog_Command_Group_Elements(message, Direction::Received, source.contextId());
     QXlog_Message(message, Direction::Received, source.contextId());
     return improper(session, outcome.status);
@@ -287,7 +297,7 @@ QXStatus readDataSet(SesObj& session, MsgObj& message, PdvSource& source, Tag st
   partial.inflates = partial.inflates || input.isInflating();
   if (outcome.status != QX_OK) {
     if (source.fault() == ReadFault::TimedOut) return stalledInTransfer(session);
-    logDecodeFailure(outcome);
+    logDecodeFailure(outcome, QX_LOG_ERROR);
     if (source.fault() != ReadFault::None) return MapReadError(session, source);
     return improper(session, outcome.status);
   }
@@ -408,7 +418,7 @@ QXStatus answerEcho(SesObj& session, int32_t requestId) {
   return badMessage(session, QX_ERR_ASSOCIATION_ABORTED);
 }
 
-QXStatus MapReadError(SesObj& session, const PdvSource& source) {
+QXStatus MapReadError(SesObj& session, const PdvSource& source, uint16_t level) {
   constexpr char kName[] = "QX_Read_Message";
   switch (source.fault()) {
     case ReadFault::TimedOut: return QX_ERR_TIMED_OUT;
@@ -417,11 +427,11 @@ QXStatus MapReadError(SesObj& session, const PdvSource& source) {
       DestroySession(session);
       return QX_ERR_ASSOCIATION_CLOSED;
     case ReadFault::PeerAborted:
-      QXlog_Function(kName, QX_LOG_ERROR, "Network peer aborted the association");
+      QXlog_Function(kName, level, "Network peer aborted the association");
       DestroySession(session);
       return QX_ERR_ASSOCIATION_ABORTED;
     case ReadFault::ConnectionClosed:
-      QXlog_Function(kName, QX_LOG_ERROR, "Network connection unexpectedly shutdown");
+      QXlog_Function(kName, level, "Network connection unexpectedly shutdown");
       DestroySession(session);
       return QX_ERR_NETWORK_SHUTDOWN;
     case ReadFault::AbortRequested: AbortSession(session); return QX_ERR_ASSOCIATION_ABORTED;

@@ -36,10 +36,18 @@ QXStatus copyText(MsgObj& from, Tag source, MsgObj& to, Tag target) {
   return isStored(status) ? QX_OK : status;
 }
 
-QXStatus failedStep(const char* step, QXStatus status) {
-  QXlog_Function(kReadName, QX_LOG_ERROR, "%s failed with error %d (%s)", step, status,
+QXStatus failedStep(const char* step, QXStatus status, uint16_t level = QX_LOG_ERROR) {
+  QXlog_Function(kReadName, level, "%s failed with error %d (%s)", step, status,
                  QX_Error_Message(status));
   return status;
+}
+
+/// An association that ends before a message comes is no failure of the read: the reading of the
+/// command group has logged how it ended, as an error when that came inside the message.
+QXStatus failedFirstStep(QXStatus status) {
+  const bool hasEnded = status == QX_ERR_ASSOCIATION_CLOSED ||
+                        status == QX_ERR_ASSOCIATION_ABORTED || status == QX_ERR_NETWORK_SHUTDOWN;
+  return failedStep("QX_Read_Message_To_Tag", status, hasEnded ? QX_LOG_INFO : QX_LOG_ERROR);
 }
 
 QXStatus refusedBlock(SesObj& session) {
@@ -131,7 +139,7 @@ QXStatus readToStream(SesObj& session, int32_t timeout, const char** serviceName
   if (const QXStatus read = readMessage(session, timeout, false, kFirstNonCommandTag,
                                         {&messageId, serviceName, command});
       read != QX_OK) {
-    return failedStep("QX_Read_Message_To_Tag", read);
+    return failedFirstStep(read);
   }
   MsgObj& message = *findObject(messageId);
   const OwnedObject owned(&message);

@@ -222,6 +222,36 @@ TEST_F(DimseRawPeer, MessageSentSlowlyIsDroppedAtItsDeadline) {
   endPeer();
 }
 
+// A peer may end the association whenever no message is on its way: the reads answer how it ended,
+// and log no error of their own for it. (A connection that is closed without a release is still
+// an error of the transport.)
+TEST_F(DimseRawPeer, AnEndBetweenMessagesIsNoError) {
+  const std::pair<std::string, QXStatus> cases[] = {
+      {releaseRequest(), QX_ERR_ASSOCIATION_CLOSED},
+      {"", QX_ERR_NETWORK_SHUTDOWN},
+  };
+  int32_t message = -1;
+  char* service = nullptr;
+  uint16_t command = 0;
+  std::vector<std::string> runs;
+  for (const bool streamed : {false, true}) {
+    for (const auto& [bytes, status] : cases) {
+      associateAndSend(bytes, false);
+      clearLog();
+      EXPECT_EQ(streamed ? QX_Read_To_Stream(association, kPatience, &service, &command, nullptr,
+                                             &runs, collectRuns)
+                         : QX_Read_Message(association, kPatience, &message, &service, &command),
+                status);
+      const std::string what = std::to_string(status) + (streamed ? ", streamed" : "");
+      for (const char* line : {"Error during QX_Stream_To_Message", "Callback cannot comply",
+                               "unexpectedly shutdown", "QX_Read_Message_To_Tag failed"}) {
+        EXPECT_THAT(logLines(), testing::Not(HasLine(line))) << what;
+      }
+      endPeer();
+    }
+  }
+}
+
 // A later call that continues a message awaits the rest of its data set anew, even when each
 // further PDV gets no time.
 TEST_F(DimseRawPeer, ContinuationAwaitsTheRestOfTheDataSet) {

@@ -1,0 +1,264 @@
+// The examples as a first user runs them: against DCMTK's tools, with the shipped profiles.
+#include <sys/wait.h>
+
+#include <fstream>
+#include <memory>
+#include <regex>
+
+#include "support/network_test.h"
+#include "support/peer_process.h"
+#include "support/programs.h"
+#include "support/raw_socket.h"
+
+namespace quexon::test {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+
+const fs::path kSamples = "/usr/lib/python3/dist-packages/pydicom/data/test_files";
+
+struct Ran {
+  int exitStatus;
+  std::string output;
+};
+
+/// Runs a shell command and gives its exit status and all that it printed.
+Ran run(const std::string& command) {
+  const int status = std::system(("(" + command + ") >ran.out 2>&1").c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile("ran.out")};
+}
+
+std::string tool(const char* name) { return (fs::path(EXAMPLES_DIR) / name).string(); }
+
+std::string script(const char* name) {
+  return "/usr/bin/python3 -B '" + (sourceDir() / "tests/interop" / name).string() + "'";
+}
+
+/// The examples start on the shipped start-up file, with their log in tools.log.
+class ExampleTools : public LibraryFixture {
+ protected:
+  ExampleTools() {
+    const fs::path startup = configDir() / "tools.ini";
+    fs::copy_file(shippedDir() / "halvo.ini", startup);
+    std::ofstream(startup, std::ios::app) << "\n[Quexon3]\nLOG_FILE = tools.log\n";
+    setEnvironment("HALVO_INI", startup.string().c_str());
+  }
+
+  /// receive ARCHIVE on a free port, storing into the folder "received".
+  std::unique_ptr<PeerProcess> startReceive(const char* serviceList = "STORAGE_SERVICES") {
+    fs::create_directory("received");
+    port = unusedPort();
+    auto receiver = std::make_unique<PeerProcess>(std::vector<std::string>{
+        tool("receive"), "ARCHIVE", std::to_string(port), "received", serviceList});
+    EXPECT_TRUE(receiver->listensOn(port));
+    return receiver;
+  }
+
+  /// The lines of the examples' log that report errors.
+  static std::vector<std::string> errorLines() {
+    std::vector<std::string> errors;
+    std::ifstream log("tools.log");
+    for (std::string line; std::getline(log, line);) {
+      if (std::regex_search(line, std::regex(R"(QX3(\([^)]*\))? E: )"))) errors.push_back(line);
+    }
+    return errors;
+  }
+
+  static std::vector<fs::path> received() {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator("received")) files.push_back(entry.path());
+    return files;
+  }
+
+  std::string sendTo(const std::string& file, const std::string& extra = "") const {
+    return "storescu -aec ARCHIVE " + extra + " 127.0.0.1 " + std::to_string(port) + " '" + file +
+           "'";
+  }
+
+  int32_t port = 0;
+};
+
+TEST_F(ExampleTools, SaySoWhenAskedOrGivenWrongArguments) {
+  port = unusedPort();
+  const RawSocket busy = RawSocket::listener();
+  const std::string busyPort = std::to_string(busy.localPort());
+  const struct {
+    std::string command;
+    int exitStatus;
+    std::string says;
+  } cases[] = {
+      {"dump --help", 0, "Usage: dump FILE"},
+      {"tour --help", 0, "Usage: tour"},
+      {"tour now", 2, "Usage: tour"},
+      {"frame --help", 0, "Usage: frame IN OUT"},
+      {"send --help", 0, "COMPRESSED_STORAGE_SERVICES for a compressed one"},
+      {"dump", 2, "Usage: dump FILE"},
+      {"convert in.dcm", 2, "Usage: convert IN OUT TRANSFER_SYNTAX_UID"},
+      {"receive ARCHIVE 104", 2, "Usage: receive TITLE PORT FOLDER"},
+      {"dump missing.dcm", 1, "missing.dcm: No such file or directory"},
+      {"send 127.0.0.1 " + std::to_string(port) + " ARCHIVE missing.dcm", 1,
+       "missing.dcm: No such file or directory"},
+      {"convert missing.dcm out.dcm 1.2.840.10008.1.2", 1,
+       "missing.dcm: No such file or directory"},
+      {"convert missing.dcm out.dcm 1.2.3", 1, "1.2.3 is no transfer syntax"},
+      {"receive ARCHIVE " + busyPort + " .", 1,
+       "Port " + busyPort + " cannot be listened on: it is in use"},
+      {"receive ARCHIVE 104 missing", 1, "missing: No such file or directory"},
+      {"receive ARCHIVE port .", 1, "port is no port number"},
+      {"receive ARCHIVE 104 . STORAGE", 1, "STORAGE is no service list"},
+  };
+  for (const auto& [command, exitStatus, says] : cases) {
+    // A receive that failed to refuse would serve for ever.
+    const Ran ran = run("timeout 20 " + tool("") + command);
+    EXPECT_EQ(ran.exitStatus, exitStatus) << command << "\n" << ran.output;
+    EXPECT_THAT(ran.output, HasSubstr(says)) << command;
+  }
+  setEnvironment("HALVO_INI", "nowhere.ini");
+  EXPECT_THAT(run(tool("dump") + " missing.dcm").output, HasSubstr("set HALVO_INI"));
+}
+
+// The shipped list proposes each compressed syntax on a context of its own, which a server that
+// takes a native syntax first in a context of several accepts all the same.
+TEST_F(ExampleTools, SendStoresCompressedFilesIntoStorescp) {
+  if (!fs::exists(kSamples)) GTEST_SKIP() << "python3-pydicom's test files are not installed";
+  const std::string image = (kSamples / "MR_small.dcm").string();
+  const struct {
+    const char* name;
+    std::string make;
+    const char* syntax;
+  } cases[] = {
+      {"rle.dcm", "dcmcrle " + image + " rle.dcm", "1.2.840.10008.1.2.5"},
+      {"jpeg-ls.dcm", "dcmcjpls " + image + " jpeg-ls.dcm", "1.2.840.10008.1.2.4.80"},
+      {"jpeg-2000.dcm", "gdcmconv --j2k " + image + " jpeg-2000.dcm", "1.2.840.10008.1.2.4.90"},
+      {"jpeg.dcm", "dcmcjpeg +e1 " + image + " jpeg.dcm", "1.2.840.10008.1.2.4.70"},
+  };
+  fs::create_directory("stored");
+  port = unusedPort();
+  const PeerProcess storescp({"storescp", "+xa", "+uf", "-od", "stored", std::to_string(port)});
+  ASSERT_TRUE(storescp.listensOn(port));
+  for (const auto& [name, make, syntax] : cases) {
+    runProgram(make);
+    ASSERT_THAT(runProgram("dcmdump -Un +P TransferSyntaxUID " + std::string(name)),
+                HasSubstr(syntax));
+    const Ran sent = run(tool("send") + " 127.0.0.1 " + std::to_string(port) + " ANY " + name +
+                         " COMPRESSED_STORAGE_SERVICES");
+    EXPECT_EQ(sent.exitStatus, 0) << name << "\n" << sent.output;
+  }
+  for (const auto& entry : fs::directory_iterator("stored")) {
+    const std::string stored = entry.path().string();
+    const std::string dump = runProgram("dcmdump -Un +P TransferSyntaxUID " + stored);
+    const auto made = std::ranges::find_if(
+        cases, [&](const auto& one) { return dump.find(one.syntax) != std::string::npos; });
+    ASSERT_NE(made, std::end(cases)) << dump;
+    runProgram(script("example_images.py") + " same " + made->name + " " + stored);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator("stored"), fs::directory_iterator()),
+            std::ssize(cases));
+}
+
+// With the compressed list, receive keeps an image in the syntax in which send offers it.
+TEST_F(ExampleTools, ReceiveKeepsACompressedImageAsItCame) {
+  if (!fs::exists(kSamples)) GTEST_SKIP() << "python3-pydicom's test files are not installed";
+  const auto receiver = startReceive("COMPRESSED_STORAGE_SERVICES");
+  runProgram("dcmcrle " + (kSamples / "MR_small.dcm").string() + " rle.dcm");
+  runProgram(tool("send") + " 127.0.0.1 " + std::to_string(port) + " ARCHIVE rle.dcm");
+  const std::vector<fs::path> files = received();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_THAT(runProgram("dcmdump -Un +P TransferSyntaxUID " + files[0].string()),
+              HasSubstr("1.2.840.10008.1.2.5"));
+  runProgram(script("example_images.py") + " same rle.dcm " + files[0].string());
+}
+
+// One thread waits for the silent client's request, while another serves the echo.
+TEST_F(ExampleTools, ReceiveAnswersAnEchoWhileAnotherClientSaysNothing) {
+  const auto receiver = startReceive();
+  const RawSocket silent = RawSocket::connectTo(port);
+  ASSERT_TRUE(silent.isOpen());
+  // Before the request of the silent client is given up on (ARTIM_TIMEOUT, 30 s).
+  const Ran echo = run("echoscu -ta 5 -aec ARCHIVE 127.0.0.1 " + std::to_string(port));
+  EXPECT_EQ(echo.exitStatus, 0) << echo.output;
+}
+
+// An association that the peer releases is no error, nor is an echo; and what receive prints
+// comes through a file at once.
+TEST_F(ExampleTools, ReceiveStoresAndEchoesWithoutAnErrorInItsLog) {
+  if (!fs::exists(kSamples)) GTEST_SKIP() << "python3-pydicom's test files are not installed";
+  const auto receiver = startReceive();
+  const fs::path original = kSamples / "MR_small.dcm";
+  runProgram(sendTo(original.string()));
+  runProgram("echoscu -aec ARCHIVE 127.0.0.1 " + std::to_string(port));
+  const std::vector<fs::path> files = received();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].filename(), "1.3.6.1.4.1.5962.1.1.4.1.1.20040826185059.5457.dcm");
+  EXPECT_THAT(receiver->output(), HasSubstr(files[0].string()));
+  runProgram(script("example_images.py") + " same '" + original.string() + "' " +
+             files[0].string());
+  EXPECT_THAT(errorLines(), testing::IsEmpty());
+}
+
+std::string statusLine(int pid, const std::string& key) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with(key + ":")) return line;
+  }
+  return {};
+}
+
+// The object goes into its file as it arrives, and is never held whole.
+TEST_F(ExampleTools, ReceiveStoresALargeObjectInLittleMemory) {
+  runProgram(script("example_images.py") + " large large.dcm");
+  const auto receiver = startReceive();
+  runProgram(sendTo("large.dcm", "-xs"));
+  const std::vector<fs::path> files = received();
+  ASSERT_EQ(files.size(), 1u);
+  // Bytes, as the kernel counts them: "VmHWM:  12345 kB".
+  const std::string peak = statusLine(receiver->pid(), "VmHWM");
+  ASSERT_FALSE(peak.empty());
+#ifndef QUEXON_SANITIZED
+  // The sanitizers keep freed memory for a while, and their shadow of it.
+  EXPECT_LT(std::stol(peak.substr(peak.find_first_of("0123456789"))), 64 * 1024) << peak;
+#endif
+  runProgram("dcmdump -q " + files[0].string());
+  runProgram(script("example_images.py") + " same large.dcm " + files[0].string());
+}
+
+/// The value of the first element with that tag that dcmdump lists, such as "(0008,0018)".
+std::string dumpedValue(const std::string& file, const std::string& tag) {
+  const std::string dump = runProgram("dcmdump -q " + file);
+  const size_t line = dump.find(tag);
+  if (line == std::string::npos) return {};
+  const size_t begin = dump.find('[', line) + 1;
+  return dump.substr(begin, dump.find(']', begin) - begin);
+}
+
+// Pixels that lost information are another instance, in the data set and in the meta information.
+TEST_F(ExampleTools, ConvertGivesALossyCopyANewInstanceUid) {
+  if (!fs::exists(kSamples)) GTEST_SKIP() << "python3-pydicom's test files are not installed";
+  const std::string image = (kSamples / "SC_rgb_small_odd.dcm").string();
+  const std::string original = dumpedValue(image, "(0008,0018)");
+  const std::pair<const char*, bool> cases[] = {
+      {"1.2.840.10008.1.2.4.50", true},  {"1.2.840.10008.1.2.4.81", true},
+      {"1.2.840.10008.1.2.5", false},    {"1.2.840.10008.1.2.4.90", false},
+      {"1.2.840.10008.1.2.4.91", false},  // lossy only when COMPRESSION_WHEN_J2K_USE_LOSSY is on
+  };
+  for (const auto& [syntax, isLossy] : cases) {
+    runProgram(tool("convert") + " " + image + " copy.dcm " + syntax);
+    const std::string instance = dumpedValue("copy.dcm", "(0008,0018)");
+    EXPECT_EQ(instance != original, isLossy) << syntax;
+    EXPECT_EQ(dumpedValue("copy.dcm", "(0002,0003)"), instance) << syntax;
+    EXPECT_EQ(dumpedValue("copy.dcm", "(0028,2110)") == "01", isLossy) << syntax;
+  }
+}
+
+TEST_F(ExampleTools, FrameShowsWhatTheLibraryDecoded) {
+  if (!fs::exists(kSamples)) GTEST_SKIP() << "python3-pydicom's test files are not installed";
+  for (const char* name : {"MR_small_RLE.dcm", "SC_rgb_rle_2frame.dcm", "CT_small.dcm"}) {
+    const std::string image = (kSamples / name).string();
+    runProgram(tool("frame") + " " + image + " picture.pnm");
+    runProgram(script("example_images.py") + " picture " + image + " picture.pnm");
+  }
+}
+
+}  // namespace
+}  // namespace quexon::test
