@@ -175,6 +175,16 @@ TEST_F(RawPeer, ContextsBeyondTheLimitReplaceTheLast) {
   EXPECT_THAT(logLines(), HasLine("Too many Presentation Context Items"));
 }
 
+TEST_F(RawPeer, RequestFullOfUnknownItemsLogsThemOnceWithTheirCount) {
+  Associate request{proposed(1, kCtStorage)};
+  for (int i = 0; i < 2000; ++i) request.userItems += item(0x60 + i % 2 * 0x20, "");
+  EXPECT_THAT(acceptanceOf(request), HasSubstr(answered(1, 0)));
+  EXPECT_THAT(logLines(), HasLine("Ignoring unknown User Data PDU type (60), Length (0)"));
+  EXPECT_THAT(logLines(), HasLine("1999 more like this in the same message: Ignoring unknown User "
+                                  "Data PDU type (60), Length (0)"));
+  EXPECT_LT(logLines().size(), 10u);
+}
+
 TEST_F(RawPeer, MalformedRequestsCostOneConnectionEach) {
   ASSERT_OK(QX_Set_Log_Destination(T9_MESSAGE, QX_LOG_TO_MEMORY));
   const auto with = [](const std::string& items) {
