@@ -1,7 +1,9 @@
-// Reads every value of a hostile object in every data type and at every depth, validates it
-// against a service, lists it, and frees it. The first byte chooses the service (its three low
-// bits), the level of validation (the next two) and the size of the buffers (the three high ones);
-// the rest is a hostile object as decodeHostileMessage reads it.
+// Reads every value of a hostile object in every data type and at every depth, by tag and, for
+// private attributes, by creator too; validates it against a service, lists it, and frees it. The
+// first byte chooses the service (its three low bits), the level of validation (the next two) and
+// the size of the buffers (the three high ones); the rest is a hostile object as
+// decodeHostileMessage reads it.
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -85,6 +87,45 @@ void readValues(int32_t id, uint32_t tag, QX_VR_CODE vr, size_t textSize, int de
   }
 }
 
+/// The same reads by creator, group and element, for a private data element (PS3.5 7.8.1).
+void readPrivateValues(int32_t id, uint32_t tag, size_t textSize) {
+  const auto group = static_cast<uint16_t>(tag >> 16);
+  const auto block = static_cast<uint8_t>(tag >> 8);
+  const auto element = static_cast<uint8_t>(tag);
+  constexpr uint32_t kFirstBlock = 0x10;
+  if (group % 2 == 0 || block < kFirstBlock) return;
+  // A creator is an LO value: at most 64 characters.
+  constexpr size_t kLongestCreator = 64;
+  char creator[kLongestCreator + 1] = "";
+  if (QX_Get_Value_To_String(id, uint32_t{group} << 16 | block, sizeof creator, creator) != QX_OK) {
+    return;
+  }
+  uint32_t count = 0;
+  QX_Get_pValue_Count(id, creator, group, element, &count);
+  const auto reads = static_cast<int32_t>(std::min<uint32_t>(count, kMostValuesRead)) + 1;
+  for (const QX_DATA_TYPE type : kTypes) {
+    std::vector<uint8_t> buffer(bufferSizeOf(type, textSize));
+    uint32_t length = 0;
+    QXStatus status =
+        QX_Get_pValue(id, creator, group, element, type, buffer.size(), buffer.data(), &length);
+    for (int32_t read = 1; read < reads && status != QX_END_OF_VALUES; ++read) {
+      status = QX_Get_Next_pValue(id, creator, group, element, type, buffer.size(), buffer.data(),
+                                  &length);
+    }
+  }
+  for (int32_t number = 0; number <= reads; ++number) {
+    uint32_t length = 0;
+    QX_Get_pValue_Length(id, creator, group, element, number, &length);
+  }
+  std::vector<uint8_t> buffer(textSize);
+  uint32_t length = 0;
+  QX_Get_pValue_To_Buffer(id, creator, group, element, buffer.size(), buffer.data(), &length);
+  uint64_t total = 0;
+  QX_Get_pValue_To_Function(id, creator, group, element, &total, discard);
+  QX_VR_CODE vr{};
+  QX_Get_pAttribute_Info(id, creator, group, element, &vr, &count);
+}
+
 void walk(int32_t id, size_t textSize, int depth) {
   // The walk of an item goes on after its values have been read, as QX_Get_Attribute_Info says.
   uint32_t tag = 0;
@@ -93,6 +134,7 @@ void walk(int32_t id, size_t textSize, int depth) {
   for (QXStatus status = QX_Get_First_Attribute(id, &tag, &vr, &count); status == QX_OK;
        status = QX_Get_Next_Attribute(id, &tag, &vr, &count)) {
     readValues(id, tag, vr, textSize, depth);
+    readPrivateValues(id, tag, textSize);
     QX_Get_Attribute_Info(id, tag, &vr, &count);
   }
 }
