@@ -15,7 +15,8 @@ enum class OpenMode {
   Update,         ///< an existing file, for reading and writing
   Create,         ///< created or emptied, for reading and writing
   CreateOutput,   ///< created or emptied, for writing only; may be a device or a pipe
-  CreateSecret,   ///< created or emptied, for writing only, and closed to other users
+  CreateSecret,   ///< created or emptied, for reading and writing, and closed to other users;
+                  ///< never through a link, and never a file that another user owns or links to
   CreatePrivate,  ///< a new file that only this user can open; fails when the name is taken
   UpdatePrivate,  ///< as Update, but only a regular file of this user, and never through a link
 };
@@ -65,6 +66,9 @@ bool renameFile(const char* from, const char* to) noexcept;
 
 /// The errno value of this thread's last failed file operation. Ask before any other call.
 int lastError() noexcept;
+
+/// Whether the error is that of OpenMode::CreateSecret on a symbolic link.
+bool isLinkRefused(int error) noexcept;
 
 /// Whether the error is that of OpenMode::CreatePrivate on a name that is taken.
 bool isNameTaken(int error) noexcept;

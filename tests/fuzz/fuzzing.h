@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,9 @@
 
 namespace quexon::test {
 
+/// Where a listing goes that no one reads.
+inline constexpr char kNullDevice[] = "/dev/null";
+
 /// The last tag of a stream call that takes the whole object.
 inline constexpr uint32_t kLastTag = 0xFFFFFFFF;
 
@@ -19,6 +23,13 @@ inline void require(bool holds, const char* what) {
   if (holds) return;
   std::fprintf(stderr, "failed: %s\n", what);
   std::abort();
+}
+
+/// Writes hostile bytes into a file of the working directory, for a reader that takes a path.
+inline void writeInputFile(const char* path, const uint8_t* data, size_t size) {
+  std::FILE* file = std::fopen(path, "wb");
+  require(file && std::fwrite(data, 1, size, file) == size && std::fclose(file) == 0,
+          "the input file");
 }
 
 /// Initializes the library, once, on the shipped data.
@@ -30,6 +41,17 @@ inline void startLibrary() {
            QX_Set_Log_Destination(WARNING_MESSAGE, QX_LOG_TO_MEMORY) == QX_OK;
   }();
   require(isStarted, "initialization");
+}
+
+/// Releases the library, if it was initialized, and initializes it on the small tables of the
+/// test fixture: state that an earlier input left is gone. A reset would do the same, but it always
+/// takes memory from the pools, where the sanitizer sees less.
+inline void restartOnFixture() {
+  static const std::string startupFile = (fixtureDir() / "halvo.ini").string();
+  QX_Library_Release();
+  require(QX_Set_HalvoINI(startupFile.c_str()) == QX_OK &&
+              QX_Library_Initialization(nullptr, nullptr, nullptr) == QX_OK,
+          "initialization");
 }
 
 /// Hands out hostile bytes in blocks whose sizes cycle through the given ones; none means all at
@@ -71,6 +93,36 @@ inline QXStatus QX_CALL collectStream(int32_t, void* bytes, uint32_t size, const
 inline QXStatus QX_CALL collectFile(const char*, void* bytes, int32_t size, const void* data, int,
                                     int) {
   return collectStream(0, bytes, static_cast<uint32_t>(size), data, 0, 0);
+}
+
+/// Decodes hostile bytes into a new plain message. The first byte chooses a Part 10 file or a
+/// stream in one of the syntaxes, the second the size of the blocks; the rest is the object. A
+/// reading that fails half way leaves what it read. -1 when there are fewer than two bytes.
+inline int32_t decodeHostileMessage(const uint8_t* data, size_t size) {
+  static const int32_t application = [] {
+    startLibrary();
+    int32_t id = -1;
+    require(QX_Register_Application(&id, "HOSTILE") == QX_OK, "an application");
+    return id;
+  }();
+  constexpr QX_TRANSFER_SYNTAX kSyntaxes[] = {IMPLICIT_LITTLE_ENDIAN, EXPLICIT_LITTLE_ENDIAN,
+                                              EXPLICIT_BIG_ENDIAN, DEFLATED_EXPLICIT_LITTLE_ENDIAN};
+  if (size < 2) return -1;
+  BlockSource source{{reinterpret_cast<const char*>(data) + 2, size - 2}};
+  if (data[1] != 0) source.sizes = {size_t{data[1]} * 2};
+  const size_t reading = data[0] % (std::size(kSyntaxes) + 1);
+  int32_t id = -1;
+  if (reading == std::size(kSyntaxes)) {
+    require(QX_Create_Empty_File(&id, "file") == QX_OK, "a file");
+    QX_Open_File(application, id, &source, BlockSource::readFile);
+    QX_File_To_Message(id);
+  } else {
+    uint32_t ignored = 0;
+    require(QX_Open_Empty_Message(&id) == QX_OK, "a message");
+    QX_Stream_To_Message(id, 0, kLastTag, kSyntaxes[reading], &ignored, &source,
+                         BlockSource::readStream);
+  }
+  return id;
 }
 
 }  // namespace quexon::test

@@ -32,7 +32,7 @@ bool namesSyntax(std::string_view key) {
 
 QXStatus QXI_ReadApplicationsProfile(const platform::File& file) {
   TextList& texts = *profileTexts;
-  QX_RETURN_IF_ERROR(readConfigLines(file, kValueLimit, [&](const ConfigLine& line) {
+  const QXStatus read = readConfigLines(file, kValueLimit, [&](const ConfigLine& line) {
     if (line.isHeader) {
       texts.add(headerText(line.section));
     } else {
@@ -40,9 +40,11 @@ QXStatus QXI_ReadApplicationsProfile(const platform::File& file) {
       texts.add(line.value);
     }
     return QX_OK;
-  }));
+  });
+  // Also after a damaged line: the block keeps what was read, and must not point where the list
+  // was before it grew.
   currentConfig().applications = texts.data();
-  return QX_OK;
+  return read;
 }
 
 }  // namespace quexon

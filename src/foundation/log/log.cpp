@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <span>
+#include <utility>
 
 #include "foundation/exported.h"
 #include "foundation/log/log_file.h"
 #include "foundation/log/memory_log.h"
 #include "foundation/text.h"
 #include "platform/clock.h"
+#include "platform/thread.h"
 #include "quexon/library.h"
 
 namespace quexon {
@@ -182,12 +185,15 @@ QX_PRINTF(4, 0)
 int32_t logFormatted(const char* caller, const char* function, uint16_t level, const char* format,
                      va_list arguments) {
   if (!format || !*format) return QX_LOG_BAD_ARGUMENT;
+  RepeatedLines* const repeats = repeatedLines();
+  if (repeats && repeats->isRepeat(format, level)) return QX_LOG_DONE;
   // A long message earns its warning even when its own level is off.
   char buffer[kLongestWholeMessage + 2] = {};
   if (isLogged(level) || isLogged(QX_LOG_WARNING)) {
     std::vsnprintf(buffer, sizeof buffer, format, arguments);
   }
   std::string_view message = buffer;
+  if (repeats) repeats->keepFirstText(message);
   if (message.size() > kLongestWholeMessage) {
     QXI_LogMessage(caller, QX_LOG_WARNING, "NEXT LOG MESSAGE WAS TRUNCATED", LineForm::Full);
     message = message.substr(0, kCutMessage);
@@ -197,7 +203,45 @@ int32_t logFormatted(const char* caller, const char* function, uint16_t level, c
 
 bool isKnown(QX_LOG_KIND kind) { return static_cast<uint32_t>(kind) < QX_LOG_KIND_COUNT; }
 
+QX_THREAD_LOCAL RepeatedLines* outermostRepeats = nullptr;
+
 }  // namespace
+
+RepeatedLines::RepeatedLines() noexcept : isOutermost_(outermostRepeats == nullptr) {
+  if (isOutermost_) outermostRepeats = this;
+}
+
+RepeatedLines::~RepeatedLines() {
+  if (!isOutermost_) return;
+  outermostRepeats = nullptr;
+  for (const Format& kept : std::span(formats_, count_)) {
+    if (kept.more == 0) continue;
+    QXlog(kept.level, "%u more like this in the same message: %s", kept.more, kept.firstText);
+  }
+}
+
+bool RepeatedLines::isRepeat(const char* format, uint16_t level) noexcept {
+  // Traces are asked for, and may show every element.
+  const QX_LOG_KIND kind = logKindOf(level);
+  if (kind != ERROR_MESSAGE && kind != WARNING_MESSAGE && kind != INFO_MESSAGE) return false;
+  for (Format& kept : std::span(formats_, count_)) {
+    if (kept.format != format) continue;
+    ++kept.more;
+    return true;
+  }
+  // Beyond the table every line is logged: each new format is new information.
+  if (count_ < kMostFormats) {
+    newest_ = &formats_[count_++];
+    *newest_ = {format, level, 0, {}};
+  }
+  return false;
+}
+
+void RepeatedLines::keepFirstText(std::string_view text) noexcept {
+  if (newest_) QXI_StrCopy(std::exchange(newest_, nullptr)->firstText, text);
+}
+
+RepeatedLines* repeatedLines() noexcept { return outermostRepeats; }
 
 int32_t QXlog_Continuation(uint16_t level, std::string_view text) noexcept {
   return QXI_LogMessage(nullptr, level, text, LineForm::Continuation);

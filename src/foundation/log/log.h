@@ -24,6 +24,43 @@ inline bool isLogged(uint16_t level) {
   return kind == ERROR_MESSAGE || (configLogDestinations(kind) & QX_LOG_OFF) == 0;
 }
 
+/// While one lives on a thread, an error, warning or information whose format was logged before
+/// under it is counted rather than logged, and its end logs how many more there were after the
+/// first, in one line. The decoding of a message and of an association request each keep one, so
+/// that a hostile peer who repeats one fault thousands of times cannot push every earlier line out
+/// of the log. Of several on one thread only the outermost counts.
+class RepeatedLines {
+ public:
+  RepeatedLines() noexcept;
+  ~RepeatedLines();
+  RepeatedLines(const RepeatedLines&) = delete;
+  RepeatedLines& operator=(const RepeatedLines&) = delete;
+
+  /// Whether the line is the repeat of one logged before; it is then counted.
+  bool isRepeat(const char* format, uint16_t level) noexcept;
+  /// Keeps the text of the line that the last isRepeat() saw first.
+  void keepFirstText(std::string_view text) noexcept;
+
+ private:
+  static constexpr size_t kMostFormats = 16;
+  static constexpr size_t kKeptText = 96;
+
+  struct Format {
+    const char* format;
+    uint16_t level;
+    uint32_t more;
+    char firstText[kKeptText];
+  };
+
+  bool isOutermost_;
+  size_t count_ = 0;
+  Format formats_[kMostFormats];
+  Format* newest_ = nullptr;  ///< Added by the last isRepeat(), and still without its text.
+};
+
+/// The thread's outermost RepeatedLines, or null.
+RepeatedLines* repeatedLines() noexcept;
+
 /// Logs "what: text of the status" as an error of a function, and answers the status.
 QXStatus logFailure(const char* function, QXStatus status, std::string_view what) noexcept;
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 #include "foundation/log/log.h"
 #include "foundation/path.h"
@@ -17,6 +19,9 @@ namespace {
 constexpr uint8_t kSentinel = 4;
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr int32_t kMostLogFiles = 100;
+constexpr size_t kCauseSize = 128;
+/// The errno value for a configured path that does not fit.
+constexpr int kNameTooLong = ENAMETOOLONG;
 
 /// The log file and its backups: halvo.log has halvo.L01, the oldest, halvo.L02 and so on.
 class LogPaths {
@@ -74,6 +79,12 @@ class LogFile {
   bool isOpen() const { return file_.isOpen(); }
   void close() { file_.close(); }
 
+  /// Before another file, or another start of the library, which may fail anew and say so.
+  void end() {
+    close();
+    hasComplained_ = false;
+  }
+
   bool write(std::string_view text, size_t width) {
     lineSize_ = width + kLineEnd.size();
     if ((!isOpen() || full_) && !start()) return false;
@@ -102,10 +113,22 @@ class LogFile {
 
     close();
     LogPaths paths;
-    if (!paths.read() || (backup && !paths.moveLogIntoBackups())) return false;
-    if (!file_.open(paths.log(), platform::OpenMode::Create)) return false;
+    if (!paths.read()) return cannotOpen(paths.log(), kNameTooLong);
+    if (backup && !paths.moveLogIntoBackups()) return false;
+    // The log holds patient data: it is the user's alone, and a link planted in its place must not
+    // choose the file that it overwrites.
+    if (!file_.open(paths.log(), platform::OpenMode::CreateSecret)) {
+      return cannotOpen(paths.log(), platform::lastError());
+    }
+    hasComplained_ = false;
     if (configBool(BLANK_FILL_LOG_FILE) && !fillWithBlankLines()) close();
     return isOpen();
+  }
+
+  /// Every line tries again, but only the first failure of a run says so.
+  bool cannotOpen(const char* path, int error) {
+    if (!std::exchange(hasComplained_, true)) sayCannotOpen("log file", path, error);
+    return false;
   }
 
   /// Real zeros, not a hole: the log then has its room when the disk fills up.
@@ -147,6 +170,7 @@ class LogFile {
   size_t lineSize_ = 0;
   int32_t lineIndex_ = 0;
   bool full_ = false;
+  bool hasComplained_ = false;
 };
 
 /// Never destroyed: other threads and exit handlers may log while the process ends.
@@ -158,6 +182,18 @@ constinit union LogFileHolder {
 
 }  // namespace
 
+void sayCannotOpen(const char* what, const char* path, int error) noexcept {
+  if (platform::isLinkRefused(error)) {
+    std::fprintf(stderr,
+                 "Quexon cannot open the %s %s: it is a symbolic link, which is never followed\n",
+                 what, path);
+    return;
+  }
+  char cause[kCauseSize];
+  std::fprintf(stderr, "Quexon cannot open the %s %s: %s\n", what, path,
+               platform::describeError(error, cause));
+}
+
 bool writeLogFileLine(std::string_view text, size_t width) noexcept {
   const Lock lock(S.logSemaphore);
   return holder.file.write(text, width);
@@ -165,7 +201,7 @@ bool writeLogFileLine(std::string_view text, size_t width) noexcept {
 
 void QXI_CloseLogFile() noexcept {
   const Lock lock(S.logSemaphore);
-  holder.file.close();
+  holder.file.end();
 }
 
 bool isLogFileStarted() noexcept {

@@ -1,6 +1,7 @@
 #include "media/stream/decoder.h"
 
 #include "foundation/exported.h"
+#include "foundation/log/log.h"
 #include "foundation/scope_exit.h"
 #include "media/stream/decoder_run.h"
 #include "media/stream/stored_stream.h"
@@ -63,6 +64,7 @@ Decoder::Decoder(MsgObj& object, const DecodeOptions& options, StreamInput& inpu
       dataSetSyntax_(options.syntax) {}
 
 DecodeOutcome Decoder::run(CreatorMap& creators) {
+  const RepeatedLines repeats;
   DecodeLevel level{&top_, creators, 0, options_.range, options_.itemLength, options_.isFile};
   QXStatus status = withoutExceptions([&] { return decodeTop(level); });
   if (const QXStatus oddBlocks = settleOddBlocks(); oddBlocks != QX_OK) status = oddBlocks;

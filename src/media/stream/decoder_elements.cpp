@@ -303,6 +303,7 @@ QXStatus Decoder::QXI_SkipValue(DecodeLevel& level, const ElementHeader& header)
 }
 
 QXStatus Decoder::runOnValue(TagObj& attribute, uint32_t length, int depth) {
+  const RepeatedLines repeats;
   CreatorMap creators;
   DecodeLevel level{&top_, creators, depth};
   const QXStatus status = QXI_DecodeValue(level, attribute, {attribute.tag, attribute.vr, length});

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "foundation/log/log.h"
+#include "foundation/log/log_file.h"
 
 namespace quexon {
 namespace {
@@ -90,7 +91,10 @@ bool CaptureFile::QXI_StartNewCapFile(String name, uint32_t startTime) {
   name_ = std::move(name);
   bytesWritten_ = 0;
   frames_ = 0;
+  // The capture holds user identities in clear: it is the user's alone, and a link planted in its
+  // place must not choose the file that it overwrites.
   if (!file_.open(name_.c_str(), platform::OpenMode::CreateSecret)) {
+    sayCannotOpen("capture file", name_.c_str(), platform::lastError());
     QXlog_Function("QXI_StartNewCapFile", QX_LOG_ERROR, "Unable to open %s", name_.c_str());
     return false;
   }

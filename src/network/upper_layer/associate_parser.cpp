@@ -280,6 +280,7 @@ DulStatus parseItems(ByteReader& pdu, AssocReqObj& record) {
 }  // namespace
 
 DulStatus QXI_parseAssociate(Bytes bytes, AssocReqObj& record) {
+  const RepeatedLines repeats;
   ByteReader pdu(bytes, ByteOrder::Big);
   record.type = static_cast<PduType>(pdu.u8());
   pdu.skip(kPduHeaderSize - 1);

@@ -24,8 +24,9 @@ int flagsOf(OpenMode mode) {
     case OpenMode::Read: return O_RDONLY;
     case OpenMode::Update: return O_RDWR;
     case OpenMode::Create: return O_RDWR | O_CREAT | O_TRUNC;
-    case OpenMode::CreateSecret:
     case OpenMode::CreateOutput: return O_WRONLY | O_CREAT | O_TRUNC;
+    // Emptied only once it is known to be ours: see takeAsSecret.
+    case OpenMode::CreateSecret: return O_RDWR | O_CREAT | O_NOFOLLOW;
     case OpenMode::CreatePrivate: return O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
     case OpenMode::UpdatePrivate: return O_RDWR | O_NOFOLLOW;
   }
@@ -37,6 +38,21 @@ int descriptorOf(intptr_t handle) { return static_cast<int>(handle); }
 bool isOwnRegularFile(int descriptor) {
   struct stat facts {};
   return fstat(descriptor, &facts) == 0 && S_ISREG(facts.st_mode) && facts.st_uid == geteuid();
+}
+
+/// Empties a secret file that may have been there before, and closes it to other users. Refuses,
+/// with an errno value, what another user could read or choose: a file of another user, a second
+/// name of a file (a hard link planted at the place), a pipe or a socket. A link itself never gets
+/// here, since the file is opened without following one. A device such as /dev/null is taken as
+/// it is.
+int takeAsSecret(int descriptor) {
+  struct stat facts {};
+  if (fstat(descriptor, &facts) != 0) return errno;
+  if (S_ISCHR(facts.st_mode)) return 0;
+  if (!S_ISREG(facts.st_mode) || facts.st_uid != geteuid()) return EACCES;
+  if (facts.st_nlink > 1) return EMLINK;
+  if (uninterrupted([&] { return ftruncate(descriptor, 0); }) != 0) return errno;
+  return fchmod(descriptor, kPrivateRights) == 0 ? 0 : errno;
 }
 
 /// Calls step(bytes done so far) until `size` bytes are done or a step does none.
@@ -63,9 +79,11 @@ bool File::open(const char* path, OpenMode mode) noexcept {
     close();
     errno = EACCES;
   }
-  // A file that was there before has kept its rights.
-  if (isOpen() && mode == OpenMode::CreateSecret && isOwnRegularFile(descriptorOf(handle_))) {
-    fchmod(descriptorOf(handle_), kPrivateRights);
+  if (isOpen() && mode == OpenMode::CreateSecret) {
+    if (const int refusal = takeAsSecret(descriptorOf(handle_)); refusal != 0) {
+      close();
+      errno = refusal;
+    }
   }
   return isOpen();
 }
@@ -118,6 +136,8 @@ bool renameFile(const char* from, const char* to) noexcept { return std::rename(
 int lastError() noexcept { return errno; }
 
 bool isNameTaken(int error) noexcept { return error == EEXIST; }
+
+bool isLinkRefused(int error) noexcept { return error == ELOOP; }
 
 const char* describeError(int error, std::span<char> buffer) noexcept {
   return strerror_r(error, buffer.data(), buffer.size());

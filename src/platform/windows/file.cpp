@@ -76,8 +76,9 @@ Disposition dispositionOf(OpenMode mode) {
     case OpenMode::Read: return {GENERIC_READ, OPEN_EXISTING};
     case OpenMode::Update: return {kReadWrite, OPEN_EXISTING};
     case OpenMode::Create: return {kReadWrite, CREATE_ALWAYS};
-    case OpenMode::CreateSecret:
     case OpenMode::CreateOutput: return {GENERIC_WRITE, CREATE_ALWAYS};
+    // Emptied only once it is known to be ours: see takeAsSecret.
+    case OpenMode::CreateSecret: return {kReadWrite, OPEN_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT};
     case OpenMode::CreatePrivate: return {kReadWrite, CREATE_NEW, FILE_FLAG_OPEN_REPARSE_POINT};
     case OpenMode::UpdatePrivate: return {kReadWrite, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT};
   }
@@ -137,6 +138,28 @@ bool isOwnRegularFile(HANDLE file) {
   return user && EqualSid(owner, reinterpret_cast<TOKEN_USER*>(user.get())->User.Sid);
 }
 
+/// Empties a secret file that may have been there before, and gives it a DACL for this user alone.
+/// Refuses, with an errno value, what another user could read or choose: a link or other reparse
+/// point (opened as itself, not followed), a second name of a file, a directory or device, or a
+/// file of another user.
+int takeAsSecret(HANDLE file, void* descriptor) {
+  BY_HANDLE_FILE_INFORMATION facts{};
+  if (!GetFileInformationByHandle(file, &facts)) return EACCES;
+  if ((facts.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return ELOOP;
+  if (facts.nNumberOfLinks > 1) return EMLINK;
+  if (!isOwnRegularFile(file)) return EACCES;
+  FILE_END_OF_FILE_INFO end{};
+  if (!SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end)) return EIO;
+  PACL acl = nullptr;
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  GetSecurityDescriptorDacl(descriptor, &present, &acl, &defaulted);
+  const DWORD set = SetSecurityInfo(file, SE_FILE_OBJECT,
+                                    DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                    nullptr, nullptr, acl, nullptr);
+  return set == ERROR_SUCCESS ? 0 : EACCES;
+}
+
 OVERLAPPED at(uint64_t offset) {
   OVERLAPPED position{};
   position.Offset = static_cast<DWORD>(offset);
@@ -181,15 +204,12 @@ bool File::open(const char* path, OpenMode mode) noexcept {
     errno = EACCES;
     return false;
   }
-  // A file that was there before has kept its rights.
-  if (mode == OpenMode::CreateSecret && isOwnRegularFile(file)) {
-    PACL acl = nullptr;
-    BOOL present = FALSE;
-    BOOL defaulted = FALSE;
-    GetSecurityDescriptorDacl(descriptor.get(), &present, &acl, &defaulted);
-    SetSecurityInfo(file, SE_FILE_OBJECT,
-                    DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
-                    nullptr, acl, nullptr);
+  if (mode == OpenMode::CreateSecret) {
+    if (const int refusal = takeAsSecret(file, descriptor.get()); refusal != 0) {
+      close();
+      errno = refusal;
+      return false;
+    }
   }
   return true;
 }
@@ -251,6 +271,8 @@ bool renameFile(const char* from, const char* to) noexcept {
 int lastError() noexcept { return errno; }
 
 bool isNameTaken(int error) noexcept { return error == EEXIST; }
+
+bool isLinkRefused(int error) noexcept { return error == ELOOP; }
 
 const char* describeError(int error, std::span<char> buffer) noexcept {
   if (strerror_s(buffer.data(), buffer.size(), error) != 0) return "Unknown error";

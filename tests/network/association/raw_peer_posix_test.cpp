@@ -181,6 +181,16 @@ TEST_F(RawPeer, ContextsBeyondTheLimitReplaceTheLast) {
   EXPECT_THAT(logLines(), HasLine("Too many Presentation Context Items"));
 }
 
+TEST_F(RawPeer, RequestFullOfUnknownItemsLogsThemOnceWithTheirCount) {
+  Associate request{proposed(1, kCtStorage)};
+  for (int i = 0; i < 2000; ++i) request.userItems += item(0x60 + i % 2 * 0x20, "");
+  EXPECT_THAT(acceptanceOf(request), HasSubstr(answered(1, 0)));
+  EXPECT_THAT(logLines(), HasLine("Ignoring unknown User Data PDU type (60), Length (0)"));
+  EXPECT_THAT(logLines(), HasLine("1999 more like this in the same message: Ignoring unknown User "
+                                  "Data PDU type (60), Length (0)"));
+  EXPECT_LT(logLines().size(), 10u);
+}
+
 // PS3.8 9.2: an invalid PDU is answered with an A-ABORT before the close; a peer that has gone
 // hears nothing.
 TEST_F(RawPeer, MalformedRequestsAreAbortedAndCostOneConnectionEach) {

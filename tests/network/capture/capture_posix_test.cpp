@@ -100,6 +100,20 @@ TEST_F(Capture, FileHoldsTheConversationAndIsPrivate) {
   EXPECT_EQ(fs::status("halvo.cap").permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
+TEST_F(Capture, LinkInItsPlaceIsRefusedAndLeftAlone) {
+  writeFile("victim", "kept");
+  fs::create_symlink("victim", "halvo.cap");
+  ASSERT_OK(QX_Set_Bool_Config_Value(NETWORK_CAPTURE, 1));
+  testing::internal::CaptureStderr();
+  converse();
+  EXPECT_EQ(
+      testing::internal::GetCapturedStderr(),
+      "Quexon cannot open the capture file ./halvo.cap: it is a symbolic link, which is never "
+      "followed\n");
+  EXPECT_THAT(logLines(), HasLine("Unable to open ./halvo.cap"));
+  EXPECT_EQ(readFile("victim"), "kept");
+}
+
 TEST_F(Capture, NumberedFilesStopAtTheirLimitAndRunOut) {
   ASSERT_OK(QX_Set_Long_Config_Value(CAPTURE_FILE_SIZE, 1));
   ASSERT_OK(QX_Set_Int_Config_Value(NUMBER_OF_CAP_FILES, 2));

@@ -23,6 +23,7 @@ namespace quexon::test {
 namespace {
 
 using namespace pdus;
+using testing::HasSubstr;
 
 std::string le16(uint32_t value) { return bytes({int(value & 255), int(value >> 8 & 255)}); }
 std::string le32(uint32_t value) { return le16(value & 0xFFFF) + le16(value >> 16); }
@@ -250,6 +251,40 @@ TEST_F(DimseRawPeer, AnEndBetweenMessagesIsNoError) {
       endPeer();
     }
   }
+}
+
+// Zero bytes are elements (0000,0000) without a value, each a duplicate of the one before: two
+// warnings for every eight bytes, which would run through a log file of 1,000 lines many times.
+TEST_F(DimseRawPeer, CommandFullOfOneFaultLeavesTheEarlierLinesInTheLog) {
+  constexpr size_t kZeros = 8000;
+  const std::filesystem::path logFile = configDir() / "halvo.log";
+  ASSERT_OK(QX_Set_Log_Destination(WARNING_MESSAGE, QX_LOG_TO_MEMORY | QX_LOG_TO_FILE));
+  QXlog(QX_LOG_WARNING, "logged before the message");
+  associateAndSend(pdata(pdv(1, kCommand | kLast, std::string(kZeros, '\0'))), false);
+  clearLog();
+  int32_t message = -1;
+  char* service = nullptr;
+  uint16_t read = 0;
+  EXPECT_EQ(QX_Read_Message(association, kPatience, &message, &service, &read),
+            QX_ERR_PEER_MESSAGE);
+
+  const std::string counted =
+      std::to_string(kZeros / 8 - 2) + " more like this in the same message: ";
+  EXPECT_THAT(logLines(), HasLine(counted + "Tag (0000,0000) is duplicated"));
+  EXPECT_THAT(logLines(), HasLine(counted + "Tag (0000,0000) new value will be used"));
+  EXPECT_LT(logLines().size(), 12u);
+  EXPECT_THAT(readFile(logFile), HasSubstr("logged before the message"));
+  // The next message starts its count afresh.
+  endPeer();
+  QX_Abort_Association(&association);
+  associateAndSend(pdata(pdv(1, kCommand | kLast, std::string(24, '\0'))), false);
+  clearLog();
+  EXPECT_EQ(QX_Read_Message(association, kPatience, &message, &service, &read),
+            QX_ERR_PEER_MESSAGE);
+  EXPECT_THAT(logLines(), HasLine("Tag (0000,0000) is duplicated"));
+  EXPECT_THAT(logLines(),
+              HasLine("1 more like this in the same message: Tag (0000,0000) is duplicated"));
+  endPeer();
 }
 
 // A later call that continues a message awaits the rest of its data set anew, even when each
