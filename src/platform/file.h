@@ -59,6 +59,8 @@ class File {
 
 /// True for a file or a directory, whatever its access rights.
 bool QXI_FileExists(const char* path) noexcept;
+/// True when the path itself (not what a link there names) is a device, such as /dev/null or NUL.
+bool isDevice(const char* path) noexcept;
 bool removeFile(const char* path) noexcept;
 
 /// Replaces a file that has the new name.

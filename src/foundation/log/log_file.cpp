@@ -37,7 +37,9 @@ class LogPaths {
 
   /// False when the log file is still in its place.
   bool moveLogIntoBackups() const {
-    if (!platform::QXI_FileExists(log())) return true;
+    // A log that goes to a device, such as /dev/null, is written there as it is: renaming the
+    // device would take it from every other program.
+    if (!platform::QXI_FileExists(log()) || platform::isDevice(log())) return true;
     const int kept = std::clamp(configInt(NUM_HISTORICAL_LOG_FILES), 2, kMostLogFiles) - 1;
     int target = closeGaps(kept);
     if (target > kept) {

@@ -129,6 +129,11 @@ bool File::resize(uint64_t size) const noexcept {
 
 bool QXI_FileExists(const char* path) noexcept { return access(path, F_OK) == 0; }
 
+bool isDevice(const char* path) noexcept {
+  struct stat facts {};
+  return lstat(path, &facts) == 0 && (S_ISCHR(facts.st_mode) || S_ISBLK(facts.st_mode));
+}
+
 bool removeFile(const char* path) noexcept { return unlink(path) == 0; }
 
 bool renameFile(const char* from, const char* to) noexcept { return std::rename(from, to) == 0; }

@@ -262,6 +262,15 @@ bool QXI_FileExists(const char* path) noexcept {
   return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool isDevice(const char* path) noexcept {
+  HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const bool isCharacterDevice = GetFileType(handle) == FILE_TYPE_CHAR;
+  CloseHandle(handle);
+  return isCharacterDevice;
+}
+
 bool removeFile(const char* path) noexcept { return DeleteFileA(path) || failed(false); }
 
 bool renameFile(const char* from, const char* to) noexcept {

@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <filesystem>
 
@@ -67,6 +68,18 @@ TEST_F(LogFile, PlantedInItsPlaceIsRefusedOnceOrMovedAsideAndLeftAlone) {
       for (const char* name : {"test.log", "test.L01", "victim"}) fs::remove(name);
     }
   }
+}
+
+// A device node of our own, like /dev/null, so that a rename would harm only this test.
+TEST_F(LogFile, ThatIsADeviceIsWrittenAndNeverMovedAside) {
+  if (mknod("null", S_IFCHR | 0666, makedev(1, 3)) != 0) GTEST_SKIP() << "mknod needs privileges";
+  start("LOG_FILE = null\nLOG_FILE_BACKUP = ON\n");
+  EXPECT_EQ(QXlog(QX_LOG_ERROR, "to the device"), QX_LOG_DONE);
+  ASSERT_OK(QX_Library_Release());
+  start("LOG_FILE = null\nLOG_FILE_BACKUP = ON\n");
+  EXPECT_EQ(QXlog(QX_LOG_ERROR, "and again"), QX_LOG_DONE);
+  EXPECT_TRUE(fs::is_character_file(fs::symlink_status("null")));
+  EXPECT_FALSE(fs::exists("null.L01"));
 }
 
 TEST_F(LogFile, IsTheOwnersAloneWhetherNewOrThereBefore) {

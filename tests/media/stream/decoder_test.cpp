@@ -278,7 +278,10 @@ TEST_F(Decoder, MovesPrivateAttributesIntoTheBlocksOfTheObject) {
   EXPECT_EQ(encoded(id), present + element(0x00091101, "SH", "ab"));
   EXPECT_THAT(logLines(), HasLine("Unable to add private creator (0009,0010)"));
   EXPECT_THAT(logLines(), HasLine("Ignoring duplicate private creator code: (0009,0012) ACME"));
-  EXPECT_THAT(logLines(), HasLine("Private stream tag (0009,1201) ignored: no creator"));
+  // The second element of the same fault is counted with the first.
+  EXPECT_THAT(logLines(), HasLine("Private stream tag (0009,1001) ignored: no creator"));
+  EXPECT_THAT(logLines(), HasLine("1 more like this in the same message: Private stream tag "
+                                  "(0009,1001) ignored: no creator"));
 }
 
 TEST_F(Decoder, ReplacesDuplicatesAndObeysTheTagFilter) {
