@@ -1,6 +1,7 @@
 #include "message/object/value_list.h"
 
 #include <limits>
+#include <utility>
 
 namespace quexon {
 
@@ -15,11 +16,28 @@ MutableBytes ValueObj::extend(size_t count) {
     auto* moved = static_cast<uint8_t*>(newBufferOrThrow(capacity));
     copyBytes(moved, bytes());
     release();
-    heap_ = moved;
+    away_ = {moved, nullptr};
     capacity_ = static_cast<uint32_t>(capacity);
   }
   size_ = static_cast<uint32_t>(needed);
   return mutableBytes().subspan(start);
+}
+
+MutableBytes ValueList::appendAdjacent(std::span<const uint32_t> sizes) {
+  uint64_t total = 0;
+  for (const uint32_t size : sizes) total += size;
+  reserve(size_ + sizes.size());
+  auto* shared = static_cast<SharedBlocks*>(newBufferOrThrow(sizeof(SharedBlocks) + total));
+  shared->nodes = sizes.size();
+  const MutableBytes bytes{reinterpret_cast<uint8_t*>(shared + 1), static_cast<size_t>(total)};
+  uint8_t* next = bytes.data();
+  for (const uint32_t size : sizes) {
+    ValueObj& node = nodes_[size_++];
+    node.size_ = size;
+    node.capacity_ = ValueObj::kSharedMark;
+    node.away_ = {std::exchange(next, next + size), shared};
+  }
+  return bytes;
 }
 
 void ValueList::blank(size_t index) {
