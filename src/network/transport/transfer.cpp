@@ -1,6 +1,7 @@
 // Reading and writing on a connection.
 
 #include <algorithm>
+#include <utility>
 
 #include "foundation/log/log.h"
 #include "network/transport/transport.h"
@@ -41,6 +42,10 @@ TlStatus TCPObj::TL_Read(MutableBytes target, int32_t timeout) {
 }
 
 TlStatus TCPObj::readPlain(MutableBytes target, int32_t timeout) {
+  // Right after a write the answer has seldom come yet, so a receive would only fail first.
+  if (std::exchange(hasWritten_, false) && !target.empty()) {
+    if (const TlStatus status = awaitFirstBytes(timeout); status != TlStatus::Ok) return status;
+  }
   for (MutableBytes rest = target; !rest.empty();) {
     if (abortRequested_) return TlStatus::Broken;
     const std::optional<size_t> count = platform::receiveBytes(socket(), rest);
@@ -127,6 +132,7 @@ bool TCPObj::writePlain(const char* caller, std::span<Bytes> pieces) {
     }
   }
   halfWritten_ = false;
+  hasWritten_ = true;
   return true;
 }
 
