@@ -11,8 +11,9 @@ MutableBytes ValueObj::extend(size_t count) {
   const uint32_t start = size_;
   const uint64_t needed = uint64_t{start} + count;
   if (needed > kMostInANode) throw std::bad_alloc();
-  if (needed > capacity_) {
-    const uint64_t capacity = std::clamp(uint64_t{capacity_} * 3 / 2, needed, kMostInANode);
+  if (needed > capacity_ || isShared()) {
+    const uint64_t held = isShared() ? start : capacity_;
+    const uint64_t capacity = std::clamp(held * 3 / 2, needed, kMostInANode);
     auto* moved = static_cast<uint8_t*>(newBufferOrThrow(capacity));
     copyBytes(moved, bytes());
     release();
@@ -34,7 +35,7 @@ MutableBytes ValueList::appendAdjacent(std::span<const uint32_t> sizes) {
   for (const uint32_t size : sizes) {
     ValueObj& node = nodes_[size_++];
     node.size_ = size;
-    node.capacity_ = ValueObj::kSharedMark;
+    node.capacity_ = std::max(size, ValueObj::kLocalSize + 1);
     node.away_ = {std::exchange(next, next + size), shared};
   }
   return bytes;

@@ -24,8 +24,8 @@ struct SharedBlocks {
 class ValueObj {
  public:
   /// Empty for a NULL value and for an item.
-  Bytes bytes() const { return {isAway() ? away_.data : local_, size_}; }
-  MutableBytes mutableBytes() { return {isAway() ? away_.data : local_, size_}; }
+  Bytes bytes() const { return {isOnHeap() ? away_.data : local_, size_}; }
+  MutableBytes mutableBytes() { return {isOnHeap() ? away_.data : local_, size_}; }
   std::string_view text() const { return asText(bytes()); }
   size_t size() const { return size_; }
 
@@ -38,23 +38,25 @@ class ValueObj {
  private:
   friend class ValueList;
   static constexpr uint32_t kLocalSize = 16;
-  // As a capacity. A local node's is kLocalSize, an owned heap block's more.
-  static constexpr uint32_t kItemMark = 0;
-  static constexpr uint32_t kSharedMark = 1;
+  static constexpr uint32_t kItemMark = 0;  // as a capacity
 
-  /// Bytes elsewhere: in a heap block of the node's own, or shared.
+  /// Bytes in a heap block: the node's own, or shared. A shared node's capacity is no room to
+  /// grow in, only more than kLocalSize.
   struct Away {
     uint8_t* data;
     SharedBlocks* shared;  ///< Null for a block of the node's own.
   };
 
   bool isOnHeap() const { return capacity_ > kLocalSize; }
-  bool isShared() const { return capacity_ == kSharedMark; }
-  bool isAway() const { return isOnHeap() || isShared(); }
+  bool isShared() const { return isOnHeap() && away_.shared; }
   bool holdsItem() const { return capacity_ == kItemMark; }
   void release() {
-    if (isOnHeap()) QXI_freeBuffer(away_.data);
-    if (isShared() && --away_.shared->nodes == 0) QXI_freeBuffer(away_.shared);
+    if (!isOnHeap()) return;
+    if (!away_.shared) {
+      QXI_freeBuffer(away_.data);
+    } else if (--away_.shared->nodes == 0) {
+      QXI_freeBuffer(away_.shared);
+    }
   }
 
   uint32_t size_;
