@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/log/log.h"
+#include "foundation/memory/containers.h"
 #include "media/stream/format.h"
 #include "message/value/get_values.h"
 #include "message/value/storage.h"
@@ -64,6 +65,29 @@ class Transfer {
     return QXI_StoreReceivedBlock(object_, attribute_, input_.take(count), {.isFirst = true});
   }
 
+  /// Takes a value whose bytes are all at hand into one allocation, cut into the blocks that
+  /// moving it run by run would give, so that a writer can hand it on in one piece. Answers
+  /// whether it did; a value of one block, or one still to arrive, is left to move.
+  bool moveAtHand(uint32_t length, uint32_t run) {
+    if (attribute_.storage != Storage::Memory || isNumeric(attribute_.vr) ||
+        !attribute_.values.empty() || input_.available().size() < length) {
+      return false;
+    }
+    Vector<uint32_t> sizes;
+    for (uint32_t rest = length; rest != 0; rest -= run) {
+      for (uint32_t left = run; left != 0; left -= sizes.emplace_back(blockSize(left))) {
+      }
+    }
+    if (sizes.size() < 2) return false;
+    const MutableBytes blocks = QXI_AllocAdjacentBlocks(attribute_, sizes);
+    platform::prepareForWriting(blocks);
+    copyBytes(blocks.data(), input_.take(length));
+    // Every block but the last holds whole elements, so they can be swapped as one.
+    if (order_ == ByteOrder::Big) swapElements(blocks, traits(attribute_.vr).width);
+    isComplete_ = true;
+    return true;
+  }
+
   /// Ends a value whose last run was not known to be that.
   QXStatus finish() {
     if (!isComplete_) QX_RETURN_IF_ERROR(store({}, true));
@@ -75,8 +99,7 @@ class Transfer {
   QXStatus moveToMemory(uint32_t count) {
     while (count != 0) {
       QX_RETURN_IF_ERROR(input_.need(1));
-      const uint32_t size =
-          count <= kLeastWorthABlock ? count : std::min(count, mostInAMemoryBlock());
+      const uint32_t size = blockSize(count);
       const MutableBytes block = QXI_AllocValueSpace(attribute_, size);
       for (MutableBytes rest = block; !rest.empty();) {
         QX_ASSIGN_OR_RETURN(const Bytes piece, input_.takeSome(rest.size()));
@@ -109,6 +132,11 @@ class Transfer {
   QXStatus store(Bytes piece, bool isLast) {
     const BlockPlace place{std::exchange(isFirst_, false), isLast};
     return QXI_StoreValueBlock(object_, attribute_, piece, place, order_);
+  }
+
+  /// The next block in memory of a run that has `count` bytes left.
+  static uint32_t blockSize(uint32_t count) {
+    return count <= kLeastWorthABlock ? count : std::min(count, mostInAMemoryBlock());
   }
 
   StreamInput& input_;
@@ -154,6 +182,7 @@ QXStatus readBulkValue(StreamInput& input, ByteOrder order, MsgObj& object, TagO
   Transfer transfer(input, object, attribute, order);
   const uint32_t run =
       attribute.storage == Storage::Memory ? runLength(object, attribute, length) : length;
+  if (transfer.moveAtHand(length, run)) return QX_OK;
   for (uint32_t rest = length; rest != 0; rest -= run) {
     QX_RETURN_IF_ERROR(transfer.move(run, rest == run));
   }

@@ -71,8 +71,14 @@ class BulkWriter {
 
 QXStatus QXI_EncodeValueList(MsgObj& object, TagObj& attribute, BulkWriter& writer) {
   BlockReader reader(object, attribute);
+  const ValueList& inMemory = attribute.values;
   for (size_t index = 0; index < reader.count(); ++index) {
-    QX_ASSIGN_OR_RETURN(const Bytes block, reader.read(index));
+    QX_ASSIGN_OR_RETURN(Bytes block, reader.read(index));
+    // Blocks that lie one after another in memory go on as one, so the sink may copy them at once.
+    while (index + 1 < inMemory.size() &&
+           inMemory[index + 1].bytes().data() == block.data() + block.size()) {
+      block = {block.data(), block.size() + inMemory[++index].size()};
+    }
     QX_RETURN_IF_ERROR(writer.write(block));
   }
   return writer.finish();

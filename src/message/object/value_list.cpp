@@ -1,6 +1,7 @@
 #include "message/object/value_list.h"
 
 #include <limits>
+#include <utility>
 
 namespace quexon {
 
@@ -10,16 +11,34 @@ MutableBytes ValueObj::extend(size_t count) {
   const uint32_t start = size_;
   const uint64_t needed = uint64_t{start} + count;
   if (needed > kMostInANode) throw std::bad_alloc();
-  if (needed > capacity_) {
-    const uint64_t capacity = std::clamp(uint64_t{capacity_} * 3 / 2, needed, kMostInANode);
+  if (needed > capacity_ || isShared()) {
+    const uint64_t held = isShared() ? start : capacity_;
+    const uint64_t capacity = std::clamp(held * 3 / 2, needed, kMostInANode);
     auto* moved = static_cast<uint8_t*>(newBufferOrThrow(capacity));
     copyBytes(moved, bytes());
     release();
-    heap_ = moved;
+    away_ = {moved, nullptr};
     capacity_ = static_cast<uint32_t>(capacity);
   }
   size_ = static_cast<uint32_t>(needed);
   return mutableBytes().subspan(start);
+}
+
+MutableBytes ValueList::appendAdjacent(std::span<const uint32_t> sizes) {
+  uint64_t total = 0;
+  for (const uint32_t size : sizes) total += size;
+  reserve(size_ + sizes.size());
+  auto* shared = static_cast<SharedBlocks*>(newBufferOrThrow(sizeof(SharedBlocks) + total));
+  shared->nodes = sizes.size();
+  const MutableBytes bytes{reinterpret_cast<uint8_t*>(shared + 1), static_cast<size_t>(total)};
+  uint8_t* next = bytes.data();
+  for (const uint32_t size : sizes) {
+    ValueObj& node = nodes_[size_++];
+    node.size_ = size;
+    node.capacity_ = std::max(size, ValueObj::kLocalSize + 1);
+    node.away_ = {std::exchange(next, next + size), shared};
+  }
+  return bytes;
 }
 
 void ValueList::blank(size_t index) {

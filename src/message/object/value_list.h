@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 
 #include "foundation/bytes.h"
 #include "foundation/memory/buffer.h"
@@ -11,13 +12,20 @@ namespace quexon {
 
 struct MsgObj;
 
+/// The allocation that adjacent blocks of one list share: the number of nodes that still lie in
+/// it, followed by their bytes.
+struct SharedBlocks {
+  uint64_t nodes;
+};
+
 /// One value or block: bytes, or an item of a sequence. Short bytes lie in the node itself, which
-/// spares most values of a header an allocation. Nodes exist only inside a ValueList.
+/// spares most values of a header an allocation; blocks that arrived together may lie one after
+/// another in an allocation that they share. Nodes exist only inside a ValueList.
 class ValueObj {
  public:
   /// Empty for a NULL value and for an item.
-  Bytes bytes() const { return {isOnHeap() ? heap_ : local_, size_}; }
-  MutableBytes mutableBytes() { return {isOnHeap() ? heap_ : local_, size_}; }
+  Bytes bytes() const { return {isOnHeap() ? away_.data : local_, size_}; }
+  MutableBytes mutableBytes() { return {isOnHeap() ? away_.data : local_, size_}; }
   std::string_view text() const { return asText(bytes()); }
   size_t size() const { return size_; }
 
@@ -32,17 +40,30 @@ class ValueObj {
   static constexpr uint32_t kLocalSize = 16;
   static constexpr uint32_t kItemMark = 0;  // as a capacity
 
+  /// Bytes in a heap block: the node's own, or shared. A shared node's capacity is no room to
+  /// grow in, only more than kLocalSize.
+  struct Away {
+    uint8_t* data;
+    SharedBlocks* shared;  ///< Null for a block of the node's own.
+  };
+
   bool isOnHeap() const { return capacity_ > kLocalSize; }
+  bool isShared() const { return isOnHeap() && away_.shared; }
   bool holdsItem() const { return capacity_ == kItemMark; }
   void release() {
-    if (isOnHeap()) QXI_freeBuffer(heap_);
+    if (!isOnHeap()) return;
+    if (!away_.shared) {
+      QXI_freeBuffer(away_.data);
+    } else if (--away_.shared->nodes == 0) {
+      QXI_freeBuffer(away_.shared);
+    }
   }
 
   uint32_t size_;
   uint32_t capacity_;
   union {
     uint8_t local_[kLocalSize];
-    uint8_t* heap_;
+    Away away_;
     MsgObj* item_;
   };
 };
@@ -73,11 +94,15 @@ class ValueList {
   MutableBytes append(uint32_t size) {
     ValueObj& node = room();
     node.capacity_ = std::max(size, ValueObj::kLocalSize);
-    if (node.isOnHeap()) node.heap_ = static_cast<uint8_t*>(newBufferOrThrow(size));
+    if (node.isOnHeap()) node.away_ = {static_cast<uint8_t*>(newBufferOrThrow(size)), nullptr};
     node.size_ = size;
     ++size_;
     return node.mutableBytes();
   }
+
+  /// Adds nodes of these sizes, none 0, whose bytes lie one after another in one allocation, and
+  /// returns all those bytes, to be written. They are freed with the last of the nodes.
+  MutableBytes appendAdjacent(std::span<const uint32_t> sizes);
 
   void appendItem(MsgObj& item) {
     ValueObj& node = room();

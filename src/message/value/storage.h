@@ -52,6 +52,15 @@ inline MutableBytes QXI_AllocValueSpace(TagObj& attribute, uint32_t length) {
   return room;
 }
 
+/// Appends blocks of bulk data of these sizes in memory, one after another in one allocation, and
+/// returns all their bytes to be written. The storage must be Memory, and the VR one of bulk data.
+inline MutableBytes QXI_AllocAdjacentBlocks(TagObj& attribute, std::span<const uint32_t> sizes) {
+  const MutableBytes room = attribute.values.appendAdjacent(sizes);
+  attribute.length += room.size();
+  attribute.valueCount += static_cast<uint32_t>(sizes.size());
+  return room;
+}
+
 /// Stores a text value, numbers or a block of bulk data wherever the attribute's storage says; a
 /// first block replaces what is there and may choose file storage. `order` is that of the bytes
 /// given: a part of an element at their end is kept as it is. (An AT must be a Tag::value: see

@@ -1,6 +1,7 @@
 // Reading and writing on a connection.
 
 #include <algorithm>
+#include <utility>
 
 #include "foundation/log/log.h"
 #include "network/transport/transport.h"
@@ -63,6 +64,10 @@ TlStatus TCPObj::TL_Read(MutableBytes target, Deadline firstByte, std::optional<
 }
 
 TlStatus TCPObj::readPlain(MutableBytes target, Deadline firstByte, std::optional<Deadline> rest) {
+  // Right after a write the answer has seldom come yet, so a receive would only fail first.
+  if (std::exchange(hasWritten_, false) && !target.empty()) {
+    if (const TlStatus status = awaitFirstBytes(firstByte); status != TlStatus::Ok) return status;
+  }
   for (MutableBytes left = target; !left.empty();) {
     if (abortRequested_) return TlStatus::Broken;
     const std::optional<size_t> count = platform::receiveBytes(socket(), left);
@@ -155,6 +160,7 @@ bool TCPObj::writePlain(const char* caller, std::span<Bytes> pieces) {
     }
   }
   halfWritten_ = false;
+  hasWritten_ = true;
   return true;
 }
 

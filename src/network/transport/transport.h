@@ -95,6 +95,7 @@ class TCPObj : public PooledRecord<Pool::TCPObj> {
   Socket socket_;
   bool isRequester_ = false;
   bool halfWritten_ = false;
+  bool hasWritten_ = false;  ///< since the last read
   String peerAddressText_;
   String peerHostName_;
   std::optional<SecureSocketFunctions> secure_;

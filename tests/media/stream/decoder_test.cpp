@@ -339,12 +339,47 @@ TEST_F(Decoder, OnlyWarnsOfFragmentsOutOfPlaceOrWithoutEnd) {
   EXPECT_THAT(logLines(), HasLine("End of file encountered before sequence delimiter"));
 }
 
+/// How many blocks the stream function is given for the object.
+size_t blocksWritten(int32_t id, QX_TRANSFER_SYNTAX syntax) {
+  MemorySink sink;
+  EXPECT_OK(QX_Message_To_Stream(id, 0, UINT32_MAX, syntax, &sink, MemorySink::writeStream));
+  return sink.blocks;
+}
+
+// Pixel data that is all at hand shares one allocation, which goes out in one block; read in
+// pieces, it has one of its own per block. The blocks and the bytes are the same either way.
 TEST_F(Decoder, CutsLargePixelDataIntoFramesWhereThatMakesSense) {
-  const std::string pixels = element(kPixels, "OW", patternOf(140000));
-  const std::pair<const char*, size_t> cases[] = {{"4 ", 4}, {"3 ", 1}, {"32", 1}, {"70000 ", 1}};
-  for (const auto& [frames, blocks] : cases) {
-    const int32_t id = decoded(element(QX_ATT_NUMBER_OF_FRAMES, "IS", frames) + pixels);
-    EXPECT_EQ(blocksOf(id, kPixels).size(), blocks) << frames;
+  constexpr size_t kMostInABlock = 100 * 131072;  // at the least PIXEL_BUFFER_SIZE
+  struct Case {
+    const char* frames;
+    size_t length;
+    size_t blocks;
+  };
+  const Case cases[] = {{"4 ", 140000, 4},
+                        {"3 ", 140000, 1},
+                        {"32", 140000, 1},
+                        {"70000 ", 140000, 1},
+                        {"2 ", 2 * kMostInABlock + 16, 4},
+                        {"1 ", kMostInABlock + 2, 2}};
+  ASSERT_OK(QX_Set_Long_Config_Value(PIXEL_BUFFER_SIZE, 131072));
+  for (const auto& [frames, length, blocks] : cases) {
+    const std::string pixels = patternOf(length);
+    const std::string stream =
+        element(QX_ATT_NUMBER_OF_FRAMES, "IS", frames) + element(kPixels, "OW", pixels);
+    for (QX_TRANSFER_SYNTAX syntax : {EXPLICIT_LITTLE_ENDIAN, EXPLICIT_BIG_ENDIAN}) {
+      const std::string inSyntax = encoded(decoded(stream), syntax);
+      const int32_t atHand = decoded(inSyntax, syntax);
+      const int32_t inPieces = decoded(inSyntax, syntax, {4096});
+      for (const int32_t id : {atHand, inPieces}) {
+        EXPECT_EQ(blocksOf(id, kPixels).size(), blocks) << frames;
+        EXPECT_TRUE(bytesOf(id, kPixels) == pixels) << frames;
+        EXPECT_TRUE(encoded(id, syntax) == inSyntax) << frames;
+      }
+      // What comes before the value, the value, and the end.
+      if (syntax == EXPLICIT_LITTLE_ENDIAN) {
+        EXPECT_EQ(blocksWritten(atHand, syntax), 3u) << frames;
+      }
+    }
   }
 }
 
