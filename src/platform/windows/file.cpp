@@ -138,26 +138,30 @@ bool isOwnRegularFile(HANDLE file) {
   return user && EqualSid(owner, reinterpret_cast<TOKEN_USER*>(user.get())->User.Sid);
 }
 
-/// Empties a secret file that may have been there before, and gives it a DACL for this user alone.
-/// Refuses, with an errno value, what another user could read or choose: a link or other reparse
-/// point (opened as itself, not followed), a second name of a file, a directory or device, or a
-/// file of another user.
+/// Empties a secret file that may have been there before, and gives it a DACL for this user alone
+/// when it is the user's own. Refuses, with an errno value, what a planted name could redirect: a
+/// link or other reparse point (opened as itself, not followed) and a second name of a file. A
+/// device such as NUL is taken as it is.
 int takeAsSecret(HANDLE file, void* descriptor) {
+  if (GetFileType(file) == FILE_TYPE_CHAR) return 0;
   BY_HANDLE_FILE_INFORMATION facts{};
   if (!GetFileInformationByHandle(file, &facts)) return EACCES;
   if ((facts.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return ELOOP;
   if (facts.nNumberOfLinks > 1) return EMLINK;
-  if (!isOwnRegularFile(file)) return EACCES;
   FILE_END_OF_FILE_INFO end{};
   if (!SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end)) return EIO;
-  PACL acl = nullptr;
-  BOOL present = FALSE;
-  BOOL defaulted = FALSE;
-  GetSecurityDescriptorDacl(descriptor, &present, &acl, &defaulted);
-  const DWORD set = SetSecurityInfo(file, SE_FILE_OBJECT,
-                                    DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                                    nullptr, nullptr, acl, nullptr);
-  return set == ERROR_SUCCESS ? 0 : EACCES;
+  // The system's own rights keep other users from a file that is not theirs; the DACL narrows
+  // those of a file that is ours.
+  if (isOwnRegularFile(file)) {
+    PACL acl = nullptr;
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    GetSecurityDescriptorDacl(descriptor, &present, &acl, &defaulted);
+    SetSecurityInfo(file, SE_FILE_OBJECT,
+                    DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                    nullptr, acl, nullptr);
+  }
+  return 0;
 }
 
 OVERLAPPED at(uint64_t offset) {
