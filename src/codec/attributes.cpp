@@ -108,8 +108,9 @@ class AttributeReader {
   }
 
   QXStatus measureFrame() {
-    const FrameShape shape{image_.rows, image_.columns, image_.samplesPerPixel,
-                           image_.bitsAllocated, image_.is(kYbrFull422)};
+    FrameShape shape{image_.rows, image_.columns, image_.samplesPerPixel, image_.bitsAllocated,
+                     image_.is(kYbrFull422)};
+    if (isDecompressing_) shape = shape.decompressedFrom(image_.syntax);
     const Result<uint32_t> size = shape.frameSize();
     if (!size)
       return QX_REFUSE(function_, "Invalid frame size: %s", QX_Error_Message(size.status()));

@@ -94,7 +94,8 @@ QXStatus checkJpegLs(const ImageAttributes& image, Direction direction) {
 }
 
 bool decompressesToRgb(const ImageAttributes& image, Direction direction) {
-  return direction == Direction::Decompress && decompressesToRgb(image.syntax, image.photometric);
+  return direction == Direction::Decompress &&
+         decompressesToRgb(image.syntax, image.photometric, image.columns);
 }
 
 QXStatus checkJpeg2000(const ImageAttributes& image, Direction direction) {
@@ -148,8 +149,8 @@ PixelFormat formatOf(const ImageAttributes& image, Direction direction) {
   PixelFormat format;
   format.width = static_cast<uint32_t>(image.columns);
   format.height = static_cast<uint32_t>(image.rows);
-  if (image.is(kRgb) || decompressesToRgb(image, direction)) format.layout = PixelLayout::Rgb;
   if (image.is(kYbrFull422)) format.layout = PixelLayout::Ybr422;
+  if (image.is(kRgb) || decompressesToRgb(image, direction)) format.layout = PixelLayout::Rgb;
   format.bitsAllocated = static_cast<uint32_t>(image.bitsAllocated);
   format.bitsStored = static_cast<uint32_t>(image.bitsStored);
   const bool trustsTheStream =
@@ -160,7 +161,7 @@ PixelFormat formatOf(const ImageAttributes& image, Direction direction) {
 
 CodingOptions optionsFor(const ImageAttributes& image, Direction direction) {
   CodingOptions options;
-  options.isYbrFull = isLossyJpeg(image.syntax) && decompressesToRgb(image, direction);
+  options.holdsYbr = isLossyJpeg(image.syntax) && decompressesToRgb(image, direction);
   options.luminanceFactor = configInt(COMPRESSION_LUM_FACTOR);
   options.chrominanceFactor = configInt(COMPRESSION_CHROM_FACTOR);
   options.rgbAsYbr422 = jpegTurnsRgbIntoYbr();

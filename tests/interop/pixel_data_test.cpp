@@ -227,6 +227,53 @@ TEST_F(PixelInterop, Jpeg2000InYbrRctDecompressesToRgb) {
     expectDecodedAlike(opened(readFile(kSamples / "GDCMJ2K_TextGBR.dcm")), kGdcm, 0);
 }
 
+// Lossy JPEG in YBR_FULL_422, ours or DCMTK's, made native again holds whole pixels as dcmdjpeg
+// decodes them, and can be compressed once more. Pairs of pixels that share their chrominance
+// cannot hold a row of odd width (PS3.3 C.7.6.3.1.2), so such an image becomes RGB, as dcmdjpeg
+// gives it; one of even width keeps its pairs.
+TEST_F(PixelInterop, LossyJpegInYbrFull422DecompressesToWholePixels) {
+  ASSERT_OK(QX_Set_Bool_Config_Value(UPDATE_GROUP_0028_ON_DUPLICATE, 0));
+  struct Case {
+    const char* encoder;  ///< or none for our own compressor
+    QX_TRANSFER_SYNTAX syntax;
+    int rows;
+    int columns;
+    int frames;
+    const char* photometric;  ///< of the native copy
+    const char* decoder;      ///< which gives that colour space
+    int tolerance;
+  };
+  const Case cases[] = {
+      {nullptr, JPEG_BASELINE, 37, 51, 1, "RGB", "dcmdjpeg", 1},
+      {nullptr, JPEG_BASELINE, 36, 51, 2, "RGB", "dcmdjpeg", 1},
+      {nullptr, JPEG_EXTENDED_2_4, 37, 51, 1, "RGB", "dcmdjpeg", 1},
+      {"dcmcjpeg +eb", JPEG_BASELINE, 37, 51, 1, "RGB", "dcmdjpeg", 1},
+      {"dcmcjpeg +ee", JPEG_EXTENDED_2_4, 36, 51, 2, "RGB", "dcmdjpeg", 1},
+      // DCMTK interpolates the chrominance that we leave in pairs.
+      {nullptr, JPEG_BASELINE, 37, 52, 1, "YBR_FULL_422", "dcmdjpeg +cn", 10},
+      {nullptr, JPEG_EXTENDED_2_4, 37, 52, 2, "YBR_FULL_422", "dcmdjpeg +cn", 10},
+      {"dcmcjpeg +eb", JPEG_BASELINE, 37, 52, 1, "YBR_FULL_422", "dcmdjpeg +cn", 10},
+  };
+  for (const Case& test : cases) {
+    const Image image{"RGB", test.rows, test.columns, 8, 8, false, false, test.frames};
+    SCOPED_TRACE(testing::Message() << (test.encoder ? test.encoder : "ours") << ": " << image);
+    const int32_t original = fileWith(image);
+    const int32_t compressed =
+        test.encoder ? through(test.encoder, original) : converted(original, test.syntax);
+    ASSERT_EQ(photometricOf(compressed), "YBR_FULL_422");
+    clearLog();
+    const int32_t ours = converted(compressed, EXPLICIT_LITTLE_ENDIAN);
+    EXPECT_THAT(logLines(), testing::IsEmpty());
+    EXPECT_EQ(photometricOf(ours), test.photometric);
+    Image copy = image;
+    copy.photometric = test.photometric;
+    EXPECT_EQ(pixelsOf(ours, copy).size(), copy.frameSize() * copy.frames);
+    expectAlike(ours, through(test.decoder, compressed), image, test.tolerance);
+    int32_t again = -1;
+    EXPECT_OK(convert(ours, test.syntax, again));
+  }
+}
+
 TEST_F(PixelInterop, ExtendedJpeg) {
   expectDecodedBy({"dcmdjpeg", kGdcm}, JPEG_EXTENDED_2_4, {kGrey8, kGrey10, kGrey12}, 48);
   expectDecodedBy({"dcmdjpeg"}, JPEG_EXTENDED_2_4, {kRgb}, 24);

@@ -51,9 +51,9 @@ struct CodingOptions {
   int32_t chrominanceFactor = 0;
   /// JPEG: RGB is coded as Y Cb Cr with halved chrominance, not as it is.
   bool rgbAsYbr422 = false;
-  /// JPEG: the stream holds Y Cb Cr whatever its markers say, as the image is labelled YBR_FULL;
-  /// it is decoded to RGB.
-  bool isYbrFull = false;
+  /// JPEG: the stream holds Y Cb Cr whatever its markers say, as the image is labelled YBR_FULL
+  /// or YBR_FULL_422; it is decoded to RGB.
+  bool holdsYbr = false;
 
   /// JPEG-LS and JPEG 2000.
   bool lossy = false;

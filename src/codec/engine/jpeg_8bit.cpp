@@ -145,9 +145,9 @@ bool showsTransform(const jpeg_decompress_struct& run) {
          component[0].v_samp_factor != component[1].v_samp_factor;
 }
 
-void chooseColours(jpeg_decompress_struct& run, PixelLayout layout, bool isYbrFull) {
+void chooseColours(jpeg_decompress_struct& run, PixelLayout layout, bool holdsYbr) {
   run.jpeg_color_space = run.out_color_space = colourSpaceOf(layout);
-  if (layout == PixelLayout::Rgb && (isYbrFull || showsTransform(run))) {
+  if (layout == PixelLayout::Rgb && (holdsYbr || showsTransform(run))) {
     run.jpeg_color_space = JCS_YCbCr;
   }
   // Chrominance that is merely repeated is packed into pairs again without loss.
@@ -216,7 +216,7 @@ CodecStatus decodeJpeg8(const PixelFormat& format, const CodingOptions& options,
     return CodecStatus::FrameHeader;
   }
 
-  chooseColours(run, format.layout, options.isYbrFull);
+  chooseColours(run, format.layout, options.holdsYbr);
   pixels.resize(format.pixelCount() * format.components());
   if (!succeeds(faults, [&] { readRows(run, pixels.mutableBytes()); })) {
     return faults.status(CodecStatus::Decode);

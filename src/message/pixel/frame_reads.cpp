@@ -26,14 +26,15 @@ class EncapsulatedReader {
 
   /// Comes before readFirst, readNext and readFrame.
   QXStatus open(QX_TRANSFER_SYNTAX syntax, Which which) {
+    // A frame is as long as a decompressor gives it.
     FrameShape shape = readFrameShape(object_);
-    QX_ASSIGN_OR_RETURN(frameSize_, shape.frameSize());
+    QX_ASSIGN_OR_RETURN(frameSize_, shape.decompressedFrom(syntax).frameSize());
     frameCount_ = readFrameCount(object_);
     if (which == Which::First && syntax != RLE) queryHeaderIfWanted(object_, attribute_);
     if (const ImageSize* corrected = queriedImageSize(attribute_)) {
       shape.rows = corrected->rows;
       shape.columns = corrected->columns;
-      QX_ASSIGN_OR_RETURN(frameSize_, shape.frameSize());
+      QX_ASSIGN_OR_RETURN(frameSize_, shape.decompressedFrom(syntax).frameSize());
     }
     return stream_.open();
   }

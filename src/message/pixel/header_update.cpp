@@ -135,14 +135,16 @@ void updateHeaderAfterDecompression(MsgObj& source, const TagObj& pixelData, Msg
     QXlog(QX_LOG_WARNING, "Unable to set %s after decompression: %s", name,
           QX_Error_Message(status));
   };
-  if (const ImageSize* size = queriedImageSize(pixelData)) {
+  const ImageSize* size = queriedImageSize(pixelData);
+  if (size) {
     set(QX_ATT_ROWS, size->rows, "Rows");
     set(QX_ATT_COLUMNS, size->columns, "Columns");
   }
   // Whatever the setting, the copy names what the decompressor gave: no native syntax allows
-  // YBR_ICT or YBR_RCT, and JPEG in YBR_FULL is given as RGB.
+  // YBR_ICT or YBR_RCT, and JPEG in YBR_FULL, or in YBR_FULL_422 of an odd width, is given as RGB.
+  const int32_t columns = size ? size->columns : numberOrZero(source, QX_ATT_COLUMNS);
   const Result<String> photometric = readText(source, QX_ATT_PHOTOMETRIC_INTERPRETATION);
-  if (photometric && decompressesToRgb(source.transferSyntax, *photometric)) {
+  if (photometric && decompressesToRgb(source.transferSyntax, *photometric, columns)) {
     set(QX_ATT_PHOTOMETRIC_INTERPRETATION, kRgb, "Photometric Interpretation");
   }
 }

@@ -19,6 +19,12 @@ constinit LibraryState<std::atomic<bool>> decompressorUsed;
 
 uint64_t bytesFor(uint64_t bits) { return (bits + CHAR_BIT - 1) / CHAR_BIT; }
 
+/// Whether the standard decompressor gives the pixels of a YBR_FULL_422 image of this syntax and
+/// width as RGB.
+bool ungroupsPairs(QX_TRANSFER_SYNTAX syntax, int32_t columns) {
+  return isLossyJpeg(syntax) && columns % 2 != 0;
+}
+
 }  // namespace
 
 Result<uint32_t> FrameShape::frameSize() const {
@@ -32,6 +38,12 @@ Result<uint32_t> FrameShape::frameSize() const {
     bits *= static_cast<uint64_t>(factor);
   }
   return static_cast<uint32_t>(bytesFor(bits));
+}
+
+FrameShape FrameShape::decompressedFrom(QX_TRANSFER_SYNTAX syntax) const {
+  FrameShape shape = *this;
+  shape.isYbr422 = isYbr422 && !ungroupsPairs(syntax, columns);
+  return shape;
 }
 
 int32_t numberOrZero(MsgObj& object, Tag tag) {
@@ -99,6 +111,11 @@ bool decompressesToRgb(QX_TRANSFER_SYNTAX syntax, std::string_view photometric) 
   if (isJpeg2000(syntax))
     return photometric.starts_with(kYbrIct) || photometric.starts_with(kYbrRct);
   return isLossyJpeg(syntax) && photometric == kYbrFull;
+}
+
+bool decompressesToRgb(QX_TRANSFER_SYNTAX syntax, std::string_view photometric, int32_t columns) {
+  return decompressesToRgb(syntax, photometric) ||
+         (photometric.starts_with(kYbrFull422) && ungroupsPairs(syntax, columns));
 }
 
 std::atomic<bool>& standardDecompressorUsed() { return *decompressorUsed; }

@@ -30,6 +30,10 @@ struct FrameShape {
   int32_t bitsAllocated = 0;
   bool isYbr422 = false;  ///< Two samples for each pixel, whatever samplesPerPixel says.
 
+  /// The shape of a frame that the standard decompressor gives from this syntax: JPEG gives
+  /// YBR_FULL_422 of an odd width as RGB (see decompressesToRgb).
+  FrameShape decompressedFrom(QX_TRANSFER_SYNTAX syntax) const;
+
   /// The bytes of an uncompressed frame; single bits are packed. QX_ERR_NO_VALUE when a factor is
   /// missing, QX_ERR_OUT_OF_RANGE beyond 32 bits.
   Result<uint32_t> frameSize() const;
@@ -73,9 +77,14 @@ bool isLossy(QX_TRANSFER_SYNTAX syntax);
 bool jpegTurnsRgbIntoYbr();
 
 /// Whether the standard decompressor gives RGB for an image of this syntax and photometric
-/// interpretation that is not RGB: JPEG 2000 undoes its own colour transforms (YBR_ICT, YBR_RCT),
-/// and JPEG turns YBR_FULL into RGB, as other decoders do.
+/// interpretation that is not RGB, whatever its width: JPEG 2000 undoes its own colour transforms
+/// (YBR_ICT, YBR_RCT), and JPEG turns YBR_FULL into RGB, as other decoders do.
 bool decompressesToRgb(QX_TRANSFER_SYNTAX syntax, std::string_view photometric);
+
+/// The same for an image of this width. JPEG also turns YBR_FULL_422 of an odd width into RGB,
+/// as other decoders do: a row of odd width cannot be cut into the pairs of pixels that share
+/// their chrominance in a native YBR_FULL_422 frame (PS3.3 C.7.6.3.1.2).
+bool decompressesToRgb(QX_TRANSFER_SYNTAX syntax, std::string_view photometric, int32_t columns);
 
 /// Whether QX_Standard_Decompressor has begun a frame since the initialization or the last reset.
 std::atomic<bool>& standardDecompressorUsed();
