@@ -18,6 +18,7 @@ namespace quexon::platform {
 inline constexpr int kFirstSocketError = 10000;
 inline constexpr int kWouldBlock = 10035;
 inline constexpr int kAddressInUse = 10048;
+inline constexpr int kConnectionReset = 10054;
 
 int lastSocketError() noexcept;
 

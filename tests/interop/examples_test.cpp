@@ -180,14 +180,17 @@ TEST_F(ExampleTools, ReceiveAnswersAnEchoWhileAnotherClientSaysNothing) {
   EXPECT_EQ(echo.exitStatus, 0) << echo.output;
 }
 
-// An association that the peer releases is no error, nor is an echo; and what receive prints
-// comes through a file at once.
+// An association that the peer releases or aborts after its last answer is no error, nor is an
+// echo; and what receive prints comes through a file at once.
 TEST_F(ExampleTools, ReceiveStoresAndEchoesWithoutAnErrorInItsLog) {
   if (!fs::exists(kSamples)) GTEST_SKIP() << "python3-pydicom's test files are not installed";
   const auto receiver = startReceive();
   const fs::path original = kSamples / "MR_small.dcm";
   runProgram(sendTo(original.string()));
-  runProgram("echoscu -aec ARCHIVE 127.0.0.1 " + std::to_string(port));
+  runProgram(sendTo(original.string(), "--abort"));
+  for (const char* end : {"", "--abort"}) {
+    runProgram("echoscu " + std::string(end) + " -aec ARCHIVE 127.0.0.1 " + std::to_string(port));
+  }
   const std::vector<fs::path> files = received();
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].filename(), "1.3.6.1.4.1.5962.1.1.4.1.1.20040826185059.5457.dcm");

@@ -131,12 +131,17 @@ void storeIntoRuns(int32_t association, std::vector<std::string>& runs) {
   respond(association, "STANDARD_CT", C_STORE_RSP);
 }
 
-void expectClosed(int32_t association) {
+QXStatus failedRead(int32_t association) {
   int32_t none = -1;
   char* service = nullptr;
   uint16_t command = 0;
-  EXPECT_EQ(QX_Read_Message(association, kPatience, &none, &service, &command),
-            QX_ERR_ASSOCIATION_CLOSED);
+  const QXStatus status = QX_Read_Message(association, kPatience, &none, &service, &command);
+  EXPECT_EQ(none, -1);
+  return status;
+}
+
+void expectClosed(int32_t association) {
+  EXPECT_EQ(failedRead(association), QX_ERR_ASSOCIATION_CLOSED);
 }
 
 }  // namespace quexon::test

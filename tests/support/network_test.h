@@ -44,6 +44,9 @@ void answerThenExpectClosed(int32_t association, const char* service, uint16_t r
 /// support/streams.h) and answers it with success.
 void storeIntoRuns(int32_t association, std::vector<std::string>& runs);
 
+/// The status of the next read on the association, which is to fail.
+QXStatus failedRead(int32_t association);
+
 /// The next read on the association finds that the peer has released it.
 void expectClosed(int32_t association);
 

@@ -90,6 +90,10 @@ struct ReadOutput {
 QXStatus readMessage(SesObj& session, int32_t timeout, bool isContinuation, Tag stopTag,
                      ReadOutput output);
 
+/// Whether a read failed because the peer released, aborted or closed. The read has logged that as
+/// an error where it came inside a message, or while a request of ours awaited its answer.
+bool hasPeerEnded(QXStatus status);
+
 /// Frees a C-ECHO request that has been read and answers it with success (PS3.7 9.3.5).
 QXStatus answerEcho(SesObj& session, int32_t requestId);
 

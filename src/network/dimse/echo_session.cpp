@@ -13,9 +13,9 @@ namespace {
 /// How long the session waits for the next request.
 constexpr int32_t kEchoTimeout = 15;
 
-void logFailure(const char* what, QXStatus status) {
-  QXlog(QX_LOG_ERROR, "%s", what);
-  QXlog(QX_LOG_ERROR, "|   %s", QX_Error_Message(status));
+void logFailure(const char* what, QXStatus status, uint16_t level = QX_LOG_ERROR) {
+  QXlog(level, "%s", what);
+  QXlog(level, "|   %s", QX_Error_Message(status));
 }
 
 }  // namespace
@@ -36,7 +36,8 @@ void HandleEchoSession(SesObj& session) {
       return;
     }
     if (status != QX_OK) {
-      logFailure("Read error while handling echo request:", status);
+      logFailure("Read error while handling echo request:", status,
+                 hasPeerEnded(status) ? QX_LOG_INFO : QX_LOG_ERROR);
       return;
     }
     const bool isEcho = command == C_ECHO_RQ;

@@ -35,9 +35,10 @@ QXStatus PdvSource::failWith(ReadFault fault) {
 /// While ALLOW_LIBRARY_EXCEPTION_HANDLER is on, a hardware fault in the read fails only the read,
 /// and the application's network hook hears of each read.
 DulStatus PdvSource::readGuarded() {
-  if (!configBool(ALLOW_LIBRARY_EXCEPTION_HANDLER)) return DUL_read_pdvs(handle_, timeout_);
+  const bool mayEnd = mayPeerEnd();
+  if (!configBool(ALLOW_LIBRARY_EXCEPTION_HANDLER)) return DUL_read_pdvs(handle_, timeout_, mayEnd);
   DulStatus status = DulStatus::Unexpected;
-  if (!runGuarded([&] { status = DUL_read_pdvs(handle_, timeout_); })) {
+  if (!runGuarded([&] { status = DUL_read_pdvs(handle_, timeout_, mayEnd); })) {
     QXlog_Function(kReadLogName, QX_LOG_ERROR, "Severe system error in TL reading");
     return DulStatus::Unexpected;
   }
@@ -51,8 +52,10 @@ Result<ReceivedPdv> PdvSource::nextPdv() {
     const DulStatus status = readGuarded();
     if (status == DulStatus::PdataArrived) continue;
     if (status != DulStatus::ReadTimeout && status != DulStatus::ReleaseRequested) {
-      // The peer's abort and a closed connection are news; anything else is a fault.
-      const bool isNews = status == DulStatus::PeerAborted || status == DulStatus::ProviderAborted;
+      // The peer's abort and a closed connection are news where it may end; anything else is a
+      // fault.
+      const bool isEnd = status == DulStatus::PeerAborted || status == DulStatus::ProviderAborted;
+      const bool isNews = isEnd && mayPeerEnd();
       QXlog_Function(kReadLogName, isNews ? QX_LOG_INFO : QX_LOG_ERROR, "DUL_read_pdvs error: %s",
                      DUL_status_text(status));
     }

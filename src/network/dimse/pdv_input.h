@@ -24,7 +24,10 @@ enum class ReadFault : uint8_t {
 /// last PDV of a message ends its blocks.
 class PdvSource {
  public:
-  PdvSource(AssocObj& handle, int32_t timeout) : handle_(handle), timeout_(timeout) {}
+  /// Where the peer may end the association before the first PDV, its release, abort or close is
+  /// no fault and is logged at info level.
+  PdvSource(AssocObj& handle, int32_t timeout, bool peerMayEnd = false)
+      : handle_(handle), timeout_(timeout), peerMayEnd_(peerMayEnd) {}
 
   /// The kind that the next blocks must be, and the context that they must come on, if known.
   void expect(bool isCommand, std::optional<uint8_t> contextId) {
@@ -42,6 +45,9 @@ class PdvSource {
   /// Whether a byte of the message has been taken from the connection.
   bool hasTakenAny() const { return hasTakenAny_ || handle_.isInsidePdu(); }
 
+  /// Whether the peer may still end the association: it may before the first PDV.
+  bool mayPeerEnd() const { return peerMayEnd_ && !hasTakenAny(); }
+
  private:
   DulStatus readGuarded();
   Result<ReceivedPdv> nextPdv();
@@ -49,6 +55,7 @@ class PdvSource {
 
   AssocObj& handle_;
   const int32_t timeout_;
+  const bool peerMayEnd_;
   bool isCommand_ = true;
   std::optional<uint8_t> contextId_;
   ReadFault fault_ = ReadFault::None;

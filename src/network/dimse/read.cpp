@@ -225,7 +225,14 @@ bool isEndByPeer(const PdvSource& source) {
   const ReadFault fault = source.fault();
   const bool isEnd = fault == ReadFault::ReleaseRequested || fault == ReadFault::PeerAborted ||
                      fault == ReadFault::ConnectionClosed;
-  return isEnd && !source.hasTakenAny();
+  return isEnd && source.mayPeerEnd();
+}
+
+/// The peer may end the association before a new message, unless a request of ours awaits its
+/// answer.
+bool mayPeerEnd(SesObj& session) {
+  const Lock lock(session.lock);
+  return session.sentRequests.empty();
 }
 
 /// Reads the command group into the message and takes what it says. QX_OK with the data-set type.
@@ -358,7 +365,7 @@ QXStatus ReadMessageToTag(SesObj& session, int32_t timeout, bool isContinuation,
   if (dimseOf(session).messageIsBroken) return badMessage(session, QX_ERR_ASSOCIATION_ABORTED);
   session.handle->firstReadDone = false;
   OwnedObject message = QXI_CreateMsgObject(ObjectKind::Message);
-  PdvSource source(*session.handle, timeout);
+  PdvSource source(*session.handle, timeout, mayPeerEnd(session));
   QX_ASSIGN_OR_RETURN(const uint16_t dataSetType, readCommandGroup(session, *message, source));
   if (dataSetType != kDataSetAbsent) {
     PartialReadRec& partial = message->partialRead.emplace();
@@ -416,6 +423,11 @@ QXStatus answerEcho(SesObj& session, int32_t requestId) {
   if (status == QX_OK || status == QX_ERR_ASSOCIATION_ABORTED) return status;
   QXlog_Function("ReadMessageToTagSetup", QX_LOG_ERROR, "Unable to send echo response message");
   return badMessage(session, QX_ERR_ASSOCIATION_ABORTED);
+}
+
+bool hasPeerEnded(QXStatus status) {
+  return status == QX_ERR_ASSOCIATION_CLOSED || status == QX_ERR_ASSOCIATION_ABORTED ||
+         status == QX_ERR_NETWORK_SHUTDOWN;
 }
 
 QXStatus MapReadError(SesObj& session, const PdvSource& source, uint16_t level) {

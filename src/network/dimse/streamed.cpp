@@ -45,9 +45,8 @@ QXStatus failedStep(const char* step, QXStatus status, uint16_t level = QX_LOG_E
 /// An association that ends before a message comes is no failure of the read: the reading of the
 /// command group has logged how it ended, as an error when that came inside the message.
 QXStatus failedFirstStep(QXStatus status) {
-  const bool hasEnded = status == QX_ERR_ASSOCIATION_CLOSED ||
-                        status == QX_ERR_ASSOCIATION_ABORTED || status == QX_ERR_NETWORK_SHUTDOWN;
-  return failedStep("QX_Read_Message_To_Tag", status, hasEnded ? QX_LOG_INFO : QX_LOG_ERROR);
+  return failedStep("QX_Read_Message_To_Tag", status,
+                    hasPeerEnded(status) ? QX_LOG_INFO : QX_LOG_ERROR);
 }
 
 QXStatus refusedBlock(SesObj& session) {

@@ -76,10 +76,14 @@ TlStatus TCPObj::readPlain(MutableBytes target, Deadline firstByte, std::optiona
       left = left.subspan(*count);
       continue;
     }
-    if (count || platform::lastSocketError() != platform::kWouldBlock) return TlStatus::Broken;
-    const TlStatus status = left.size() == target.size()
-                                ? awaitFirstBytes(firstByte)
-                                : awaitMoreBytes(rest.value_or(Deadline(inactivityTimeout())));
+    const bool isFirst = left.size() == target.size();
+    const int error = count ? 0 : platform::lastSocketError();
+    if (error != platform::kWouldBlock) {
+      const bool isPeerClose = count || error == platform::kConnectionReset;
+      return isFirst && isPeerClose ? TlStatus::Closed : TlStatus::Broken;
+    }
+    const TlStatus status = isFirst ? awaitFirstBytes(firstByte)
+                                    : awaitMoreBytes(rest.value_or(Deadline(inactivityTimeout())));
     if (status != TlStatus::Ok) return status;
   }
   return TlStatus::Ok;

@@ -18,6 +18,7 @@ enum class TlStatus : uint8_t {
   Ok,
   TimedOut,  ///< nothing came, and nothing was consumed
   Stalled,   ///< part came and is consumed, then nothing more in time
+  Closed,    ///< the peer closed the connection before the first byte
   Broken,    ///< the connection is closed or of no more use
   UnknownHost,
   ConnectFailed,  ///< refused or timed out, or the secure start failed
@@ -57,6 +58,7 @@ class TCPObj : public PooledRecord<Pool::TCPObj> {
 
   /// Fills the target. It waits until `firstByte` for the first byte (TimedOut), and until `rest`
   /// for all the others (Stalled); without `rest`, INACTIVITY_TIMEOUT afresh for each further one.
+  /// A plain connection that the peer closes or resets before the first byte is Closed.
   TlStatus TL_Read(MutableBytes target, Deadline firstByte,
                    std::optional<Deadline> rest = std::nullopt);
 

@@ -28,6 +28,8 @@ DulStatus Read_Transport(AssocObj& handle, MutableBytes target) {
       target, handle.deadline.value_or(Deadline(handle.readTimeout)), handle.deadline);
   if (status == TlStatus::Ok) return DulStatus::Ok;
   if (status == TlStatus::Stalled) handle.isCut = true;
+  // Bytes may have come before the stall or the break.
+  if (status == TlStatus::Stalled || status == TlStatus::Broken) handle.peerMayEnd = false;
   return status == TlStatus::TimedOut || status == TlStatus::Stalled ? DulStatus::ReadTimeout
                                                                      : DulStatus::TransportShutDown;
 }
@@ -133,6 +135,8 @@ ReceivedPdv AssocObj::takePdv() {
   return {{contextId, (control & kPdvIsCommand) != 0, (control & kPdvIsLast) != 0}, item.rest()};
 }
 
+uint16_t endLevel(const AssocObj& handle) { return handle.peerMayEnd ? QX_LOG_INFO : QX_LOG_ERROR; }
+
 void startDeadline(AssocObj& handle, std::optional<int32_t> seconds) {
   handle.deadline.reset();
   if (seconds) handle.deadline.emplace(*seconds);
@@ -153,15 +157,19 @@ DulStatus Read_PDU_Head(AssocObj& handle) {
   handle.input.resize(kPduHeaderSize);
   const DulStatus status = Read_Transport(handle, handle.input.mutableBytes());
   if (status == DulStatus::TransportShutDown) {
-    QXlog_Function("Read_PDU_Head", QX_LOG_ERROR, "Error on Read_Transport call");
+    QXlog_Function("Read_PDU_Head", endLevel(handle), "Error on Read_Transport call");
   }
   if (status != DulStatus::Ok) return status;
+  if (pduTypeOf(handle) != PduType::Abort) handle.peerMayEnd = false;
   if (!isPduType(handle.input.data()[0])) {
     QXlog_Function("Read_PDU_Head", QX_LOG_ERROR, "Unknown PDU type");
     return DulStatus::UnknownPduType;
   }
   handle.bodyPending = isLengthPossible(pduTypeOf(handle), bodyLengthOf(handle));
-  if (!handle.bodyPending) return DulStatus::DeformedPdu;
+  if (!handle.bodyPending) {
+    handle.peerMayEnd = false;
+    return DulStatus::DeformedPdu;
+  }
   paceBy(handle, bodyLengthOf(handle));
   return DulStatus::Ok;
 }

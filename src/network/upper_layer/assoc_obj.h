@@ -72,7 +72,14 @@ struct AssocObj : PooledRecord<Pool::AssocObj> {
   bool bodyPending = false;
   bool isCut = false;  ///< a time-out fell inside a header or a body: no PDU boundary is known
   Bytes pdvs;          ///< the items in `input` that have not been taken
+  /// Set only within DUL_read_pdvs, while the peer may end the association as it may between
+  /// messages; cleared once anything but a whole A-ABORT has come. See endLevel.
+  bool peerMayEnd = false;
 };
+
+/// The level of what is logged of the peer's abort or close: info while it may end the
+/// association, and else error.
+uint16_t endLevel(const AssocObj& handle);
 
 /// Until now + seconds for all that is read from here on, the PDUs of a message included; without
 /// seconds, the next PDU's header begins the deadline. Each PDU of a message then adds the time of

@@ -160,7 +160,7 @@ DulStatus receive(AssocObj& handle, DulState next, DulStatus outcome) {
 
 DulStatus receiveAbort(AssocObj& handle, const Event& event) {
   Read_PDU_Body(handle);
-  QXlog_Function(event.name, QX_LOG_ERROR, "Peer aborted Association");
+  QXlog_Function(event.name, endLevel(handle), "Peer aborted Association");
   Close_Association_Handle(handle);
   return DulStatus::PeerAborted;
 }
@@ -246,7 +246,7 @@ DulStatus A_Abort_Request_Event(AssocObj& handle) {
 
 DulStatus Transport_Conn_Closed_Event(AssocObj& handle) {
   if (handle.isOpen() && actionOf(kClosed, handle) == AA4) {
-    QXlog_Function(kClosed.name, QX_LOG_ERROR, "Transport unexpectedly closed");
+    QXlog_Function(kClosed.name, endLevel(handle), "Transport unexpectedly closed");
   }
   Close_Association_Handle(handle);
   return DulStatus::ProviderAborted;

@@ -18,8 +18,9 @@ bool isOneOf(DulStatus status, std::initializer_list<DulStatus> statuses) {
   return std::ranges::count(statuses, status) > 0;
 }
 
-void logFailure(const char* function, const char* what, DulStatus status) {
-  QXlog_Function(function, QX_LOG_ERROR, "%s: %s", what, DUL_status_text(status));
+void logFailure(const char* function, const char* what, DulStatus status,
+                uint16_t level = QX_LOG_ERROR) {
+  QXlog_Function(function, level, "%s: %s", what, DUL_status_text(status));
 }
 
 /// What the peer sent is of no use, but the connection still is.
@@ -41,7 +42,7 @@ DulStatus giveUp(AssocObj& handle, DulStatus failure) {
 DulStatus QXI_nextPDUtype(AssocObj& handle) {
   const DulStatus status = Read_PDU_Head(handle);
   if (!isOneOf(status, {Ok, ReadTimeout})) {
-    logFailure("QXI_nextPDUtype", "Error on Read_PDU_Head call", status);
+    logFailure("QXI_nextPDUtype", "Error on Read_PDU_Head call", status, endLevel(handle));
   }
   return status;
 }
@@ -185,8 +186,10 @@ DulStatus DUL_write_pdvs(AssocObj& handle, std::span<const OutgoingPdv> pdvs) {
   return isOneOf(status, {Ok, WrongOrder}) ? status : giveUp(handle, status);
 }
 
-DulStatus DUL_read_pdvs(AssocObj& handle, int32_t timeout) {
+DulStatus DUL_read_pdvs(AssocObj& handle, int32_t timeout, bool peerMayEnd) {
   if (handle.state != DulState::Sta6 && handle.state != DulState::Sta7) return WrongOrder;
+  handle.peerMayEnd = peerMayEnd;
+  const ScopeExit settled([&] { handle.peerMayEnd = false; });
   // A message's first PDU may be awaited as the caller likes; the rest of it is paced.
   if (!std::exchange(handle.firstReadDone, true)) {
     handle.readTimeout = timeout;

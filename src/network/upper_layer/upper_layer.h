@@ -59,7 +59,8 @@ DulStatus DUL_write_pdvs(AssocObj& handle, std::span<const OutgoingPdv> pdvs);
 /// Reads the next PDU; PDVs that were not taken are lost. It waits `timeout` for the header while
 /// AssocObj::firstReadDone is clear, and sets that; every other wait is INACTIVITY_TIMEOUT.
 /// PdataArrived (see AssocObj::takePdv), ReleaseRequested, ReadTimeout (see AssocObj::isInsidePdu),
-/// PeerAborted, ProviderAborted, AbortRequested or WrongOrder.
-DulStatus DUL_read_pdvs(AssocObj& handle, int32_t timeout);
+/// PeerAborted, ProviderAborted, AbortRequested or WrongOrder. Where the peer may end the
+/// association, an A-ABORT or a close before the first byte is logged at info level.
+DulStatus DUL_read_pdvs(AssocObj& handle, int32_t timeout, bool peerMayEnd = false);
 
 }  // namespace quexon

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "support/images.h"
 #include "support/network_test.h"
 #include "support/pdus.h"
 #include "support/raw_socket.h"
@@ -223,34 +224,69 @@ TEST_F(DimseRawPeer, MessageSentSlowlyIsDroppedAtItsDeadline) {
   endPeer();
 }
 
+struct EndCase {
+  const char* what;
+  std::string bytes;
+  QXStatus status;
+  /// Logged at info level by the layer that sees the end first, where the peer may end.
+  const char* news;
+  bool isInsideMessage = false;
+};
+
 // A peer may end the association whenever no message is on its way: the reads answer how it ended,
-// and log no error of their own for it. (A connection that is closed without a release is still
-// an error of the transport.)
+// and no layer logs an error for it. Once part of a message has come, each end is an error.
 TEST_F(DimseRawPeer, AnEndBetweenMessagesIsNoError) {
-  const std::pair<std::string, QXStatus> cases[] = {
-      {releaseRequest(), QX_ERR_ASSOCIATION_CLOSED},
-      {"", QX_ERR_NETWORK_SHUTDOWN},
+  ASSERT_OK(QX_Set_Log_Destination(INFO_MESSAGE, QX_LOG_TO_MEMORY));
+  const std::string someOfACommand = pdata(pdv(1, kCommand, storeCommand().substr(0, 20)));
+  const EndCase cases[] = {
+      {"release", releaseRequest(), QX_ERR_ASSOCIATION_CLOSED, nullptr},
+      {"abort", pdus::abort(), QX_ERR_ASSOCIATION_ABORTED, "Peer aborted Association"},
+      {"close", "", QX_ERR_NETWORK_SHUTDOWN, "Transport unexpectedly closed"},
+      {"abort inside a command", someOfACommand + pdus::abort(), QX_ERR_ASSOCIATION_ABORTED,
+       "Peer aborted Association", true},
+      {"close inside the first header", commandPdu().substr(0, 3), QX_ERR_NETWORK_SHUTDOWN,
+       "Transport unexpectedly closed", true},
   };
   int32_t message = -1;
   char* service = nullptr;
   uint16_t command = 0;
   std::vector<std::string> runs;
   for (const bool streamed : {false, true}) {
-    for (const auto& [bytes, status] : cases) {
-      associateAndSend(bytes, false);
+    for (const EndCase& end : cases) {
+      associateAndSend(end.bytes, false);
       clearLog();
+      const std::string what = std::string(end.what) + (streamed ? ", streamed" : "");
       EXPECT_EQ(streamed ? QX_Read_To_Stream(association, kPatience, &service, &command, nullptr,
                                              &runs, collectRuns)
                          : QX_Read_Message(association, kPatience, &message, &service, &command),
-                status);
-      const std::string what = std::to_string(status) + (streamed ? ", streamed" : "");
-      for (const char* line : {"Error during QX_Stream_To_Message", "Callback cannot comply",
-                               "unexpectedly shutdown", "QX_Read_Message_To_Tag failed"}) {
-        EXPECT_THAT(logLines(), testing::Not(HasLine(line))) << what;
+                end.status)
+          << what;
+      const auto anError = HasLine(" E: ");
+      EXPECT_THAT(logLines(), end.isInsideMessage ? anError : testing::Not(anError)) << what;
+      if (end.news) {
+        const std::string level = end.isInsideMessage ? " E: " : " I: ";
+        EXPECT_THAT(logLines(), HasLine(level + end.news)) << what;
       }
       endPeer();
     }
   }
+}
+
+// The peer owes the answer to a request of ours: its abort is an error.
+TEST_F(DimseRawPeer, AnAbortWhileARequestAwaitsItsAnswerIsAnError) {
+  auto acceptor = serve("CT", [](int32_t accepted) {
+    ASSERT_OK(QX_Accept_Association(accepted));
+    int32_t request = readMessageOf(accepted, C_STORE_RQ);
+    QX_Free_Message(&request);
+    ASSERT_OK(QX_Abort_Association(&accepted));
+  });
+  ASSERT_OK(open(&association, "CT"));
+  int32_t request = openCtImage(Image{.rows = 8, .columns = 8, .bitsAllocated = 16}, "1.2.3.4");
+  ASSERT_OK(QX_Send_Request_Message(association, request));
+  QX_Free_Message(&request);
+  EXPECT_EQ(failedRead(association), QX_ERR_ASSOCIATION_ABORTED);
+  acceptor.get();
+  EXPECT_THAT(logLines(), HasLine(" E: Peer aborted Association"));
 }
 
 // Zero bytes are elements (0000,0000) without a value, each a duplicate of the one before: two
