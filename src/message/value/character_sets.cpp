@@ -227,10 +227,12 @@ Result<CharSetMask> QXI_GetCharSetMask(MsgObj& object) {
 ValueSeparators ValueSeparators::of(MsgObj& object, Vr vr, std::string_view text) {
   // Only these multi-valued VRs are extended by the Specific Character Set.
   const bool hasCharacterSet = vr == Vr::LO || vr == Vr::PN || vr == Vr::SH || vr == Vr::UC;
+  // Cheapest first: most values are of other VRs or hold one value.
+  if (!hasCharacterSet || text.find(kValueSeparator) == text.npos) {
+    return ValueSeparators(Rule::Anywhere);
+  }
   const bool hasEscape = text.find(kEscape) != text.npos;
-  const bool hasHighByte =
-      std::ranges::any_of(text, [](char byte) { return beginsGbCharacter(byte); });
-  if (!hasCharacterSet || text.find(kValueSeparator) == text.npos || !(hasEscape || hasHighByte)) {
+  if (!hasEscape && std::ranges::none_of(text, [](char byte) { return beginsGbCharacter(byte); })) {
     return ValueSeparators(Rule::Anywhere);
   }
   const Result<CharSetMask> mask = QXI_GetCharSetMask(object);
