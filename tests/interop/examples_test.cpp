@@ -175,8 +175,15 @@ TEST_F(ExampleTools, ReceiveAnswersAnEchoWhileAnotherClientSaysNothing) {
   const auto receiver = startReceive();
   const RawSocket silent = RawSocket::connectTo(port);
   ASSERT_TRUE(silent.isOpen());
-  // Before the request of the silent client is given up on (ARTIM_TIMEOUT, 30 s).
-  const Ran echo = run("echoscu -ta 5 -aec ARCHIVE 127.0.0.1 " + std::to_string(port));
+  // Within a second, long before the request of the silent client is given up on (ARTIM_TIMEOUT,
+  // 30 s); the sanitizers are given more.
+#ifdef QUEXON_SANITIZED
+  const char* const patience = "5";
+#else
+  const char* const patience = "1";
+#endif
+  const Ran echo = run("echoscu -ta " + std::string(patience) + " -td " + patience +
+                       " -aec ARCHIVE 127.0.0.1 " + std::to_string(port));
   EXPECT_EQ(echo.exitStatus, 0) << echo.output;
 }
 
