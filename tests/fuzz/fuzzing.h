@@ -125,4 +125,40 @@ inline int32_t decodeHostileMessage(const uint8_t* data, size_t size) {
   return id;
 }
 
+/// How far the walk of a hostile object goes: deeper items, and further values of one attribute,
+/// take the same paths.
+inline constexpr int kDeepestItem = 6;
+inline constexpr int32_t kMostValuesRead = 24;
+
+template <class Visit>
+void walkAttributes(int32_t id, const Visit& visit, int depth = 0);
+
+/// Walks the items of a sequence attribute, up to kMostValuesRead of them.
+template <class Visit>
+void walkItems(int32_t id, uint32_t tag, const Visit& visit, int depth) {
+  int32_t item = 0;
+  QXStatus status = QX_Get_Value_To_LongInt(id, tag, &item);
+  for (int32_t read = 0; read < kMostValuesRead && (status == QX_OK || status == QX_VALUE_IS_NULL);
+       ++read) {
+    if (status == QX_OK) walkAttributes(item, visit, depth + 1);
+    status = QX_Get_Next_Value_To_LongInt(id, tag, &item);
+  }
+}
+
+/// Calls visit(id, tag, vr) for every attribute of an object and, down to kDeepestItem, of the
+/// items of its sequences, each attribute before its items.
+template <class Visit>
+void walkAttributes(int32_t id, const Visit& visit, int depth) {
+  uint32_t tag = 0;
+  QX_VR_CODE vr{};
+  uint32_t count = 0;
+  for (QXStatus status = QX_Get_First_Attribute(id, &tag, &vr, &count); status == QX_OK;
+       status = QX_Get_Next_Attribute(id, &tag, &vr, &count)) {
+    visit(id, tag, vr);
+    if (vr == QX_VR_SQ && depth < kDeepestItem) walkItems(id, tag, visit, depth);
+    // The walk goes on after the attribute's values have been read, as QX_Get_Attribute_Info says.
+    QX_Get_Attribute_Info(id, tag, &vr, &count);
+  }
+}
+
 }  // namespace quexon::test

@@ -13,10 +13,8 @@ using quexon::test::require;
 
 namespace {
 
-/// Deeper items are not visited; the decoder's own limit is far beyond it.
-constexpr int kDeepestItem = 6;
-/// Further values of one attribute are not read: they take the same paths.
-constexpr int32_t kMostValuesRead = 24;
+using quexon::test::kMostValuesRead;
+
 constexpr int32_t kMostFindingsRead = 64;
 
 struct Service {
@@ -54,9 +52,7 @@ size_t bufferSizeOf(QX_DATA_TYPE type, size_t textSize) {
   }
 }
 
-void walk(int32_t id, size_t textSize, int depth);
-
-void readValues(int32_t id, uint32_t tag, QX_VR_CODE vr, size_t textSize, int depth) {
+void readValues(int32_t id, uint32_t tag, size_t textSize) {
   int32_t count = 0;
   QX_Get_Value_Count(id, tag, &count);
   const int32_t reads = std::min(count, kMostValuesRead) + 1;
@@ -77,14 +73,6 @@ void readValues(int32_t id, uint32_t tag, QX_VR_CODE vr, size_t textSize, int de
   QX_Get_Value_To_Buffer(id, tag, buffer.size(), buffer.data(), &length);
   uint64_t total = 0;
   QX_Get_Value_To_Function(id, tag, &total, discard);
-
-  if (vr != QX_VR_SQ || depth >= kDeepestItem) return;
-  int32_t item = 0;
-  QXStatus status = QX_Get_Value_To_LongInt(id, tag, &item);
-  for (int32_t read = 1; read < reads && (status == QX_OK || status == QX_VALUE_IS_NULL); ++read) {
-    if (status == QX_OK) walk(item, textSize, depth + 1);
-    status = QX_Get_Next_Value_To_LongInt(id, tag, &item);
-  }
 }
 
 /// The same reads by creator, group and element, for a private data element (PS3.5 7.8.1).
@@ -126,17 +114,12 @@ void readPrivateValues(int32_t id, uint32_t tag, size_t textSize) {
   QX_Get_pAttribute_Info(id, creator, group, element, &vr, &count);
 }
 
-void walk(int32_t id, size_t textSize, int depth) {
-  // The walk of an item goes on after its values have been read, as QX_Get_Attribute_Info says.
-  uint32_t tag = 0;
-  QX_VR_CODE vr{};
-  uint32_t count = 0;
-  for (QXStatus status = QX_Get_First_Attribute(id, &tag, &vr, &count); status == QX_OK;
-       status = QX_Get_Next_Attribute(id, &tag, &vr, &count)) {
-    readValues(id, tag, vr, textSize, depth);
-    readPrivateValues(id, tag, textSize);
-    QX_Get_Attribute_Info(id, tag, &vr, &count);
-  }
+/// Reads every attribute of the object and of its items, also by creator.
+void readAll(int32_t id, size_t textSize) {
+  quexon::test::walkAttributes(id, [&](int32_t object, uint32_t tag, QX_VR_CODE) {
+    readValues(object, tag, textSize);
+    readPrivateValues(object, tag, textSize);
+  });
 }
 
 void validate(int32_t id, const Service& service, QX_VALIDATION_LEVEL level) {
@@ -159,12 +142,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Sizes of 1 to 7 bytes test the cut of every text; the large one takes whole values.
   constexpr size_t kLargeBuffer = 4096;
   const size_t textSize = (choice >> 5) != 0 ? size_t{choice} >> 5 : kLargeBuffer;
-  walk(id, textSize, 0);
+  readAll(id, textSize);
   QX_List_Message(id, quexon::test::kNullDevice);
   const auto level = static_cast<QX_VALIDATION_LEVEL>(QX_VALIDATE_ERRORS + (choice >> 3 & 3) % 3);
   validate(id, kServices[choice % std::size(kServices)], level);
   // Validation may have added attributes; they are read as well.
-  walk(id, textSize, 0);
+  readAll(id, textSize);
   require(QX_Free_Message(&id) == QX_OK, "free");
   return 0;
 }

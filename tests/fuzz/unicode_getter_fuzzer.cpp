@@ -10,10 +10,7 @@ using quexon::test::require;
 
 namespace {
 
-constexpr int kDeepestItem = 6;
-constexpr int32_t kMostValuesRead = 24;
-
-void readAll(int32_t id, uint32_t capacity, int depth);
+using quexon::test::kMostValuesRead;
 
 void readAsUnicode(int32_t id, uint32_t tag, uint32_t capacity) {
   // One unit more than the capacity, which the terminator may take.
@@ -34,31 +31,6 @@ void readAsUnicode(int32_t id, uint32_t tag, uint32_t capacity) {
   }
 }
 
-void readItems(int32_t id, uint32_t tag, uint32_t capacity, int depth) {
-  int32_t item = 0;
-  QXStatus status = QX_Get_Value_To_LongInt(id, tag, &item);
-  for (int32_t read = 0; read < kMostValuesRead && (status == QX_OK || status == QX_VALUE_IS_NULL);
-       ++read) {
-    if (status == QX_OK) readAll(item, capacity, depth + 1);
-    status = QX_Get_Next_Value_To_LongInt(id, tag, &item);
-  }
-}
-
-void readAll(int32_t id, uint32_t capacity, int depth) {
-  uint32_t tag = 0;
-  QX_VR_CODE vr{};
-  uint32_t count = 0;
-  for (QXStatus status = QX_Get_First_Attribute(id, &tag, &vr, &count); status == QX_OK;
-       status = QX_Get_Next_Attribute(id, &tag, &vr, &count)) {
-    if (vr == QX_VR_SQ && depth < kDeepestItem) {
-      readItems(id, tag, capacity, depth);
-    } else {
-      readAsUnicode(id, tag, capacity);
-    }
-    QX_Get_Attribute_Info(id, tag, &vr, &count);
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -68,7 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t id = quexon::test::decodeHostileMessage(data + 1, size - 1);
   if (id == -1) return 0;
   constexpr uint32_t kLargeCapacity = 1024;
-  readAll(id, data[0] != 0 ? data[0] % 32 : kLargeCapacity, 0);
+  const uint32_t capacity = data[0] != 0 ? data[0] % 32 : kLargeCapacity;
+  quexon::test::walkAttributes(id, [&](int32_t object, uint32_t tag, QX_VR_CODE vr) {
+    if (vr != QX_VR_SQ) readAsUnicode(object, tag, capacity);
+  });
   require(QX_Free_Message(&id) == QX_OK, "free");
   return 0;
 }
