@@ -43,6 +43,7 @@ constexpr uint16_t kSignedPixels = 1;
 }  // namespace
 
 bool isSignedWithPixels(Tag tag) {
+  if (tag.value < kSignedWithPixels[0] || tag.value > std::end(kSignedWithPixels)[-1]) return false;
   return std::binary_search(std::begin(kSignedWithPixels), std::end(kSignedWithPixels), tag.value);
 }
 

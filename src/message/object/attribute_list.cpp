@@ -48,14 +48,8 @@ void AttributeList::addToIndex(TagObj& record) const noexcept {
   }
 }
 
-std::unique_ptr<TagObj> AttributeList::remove(TagObj& record) noexcept {
-  (record.previous ? record.previous->next : first_) = record.next;
-  (record.next ? record.next->previous : last_) = record.previous;
-  if (searchCursor_ == &record) searchCursor_ = record.next;
-  if (index_) index_->records.erase(record.tag);
-  record.next = record.previous = nullptr;
-  --size_;
-  return std::unique_ptr<TagObj>(&record);
+void AttributeList::removeFromIndex(const TagObj& record) const noexcept {
+  index_->records.erase(record.tag);
 }
 
 void AttributeList::clear() noexcept {

@@ -69,7 +69,26 @@ class AttributeList {
     return added;
   }
 
-  std::unique_ptr<TagObj> remove(TagObj& record) noexcept;
+  /// The tag must be above every tag in the list.
+  TagObj& append(std::unique_ptr<TagObj> record) noexcept {
+    TagObj& added = *record.release();
+    added.previous = last_;
+    (last_ ? last_->next : first_) = &added;
+    last_ = &added;
+    ++size_;
+    if (index_) addToIndex(added);
+    return added;
+  }
+
+  std::unique_ptr<TagObj> remove(TagObj& record) noexcept {
+    (record.previous ? record.previous->next : first_) = record.next;
+    (record.next ? record.next->previous : last_) = record.previous;
+    if (searchCursor_ == &record) searchCursor_ = record.next;
+    if (index_) removeFromIndex(record);
+    record.next = record.previous = nullptr;
+    --size_;
+    return std::unique_ptr<TagObj>(&record);
+  }
 
   /// Frees the records with their memory and files, but touches no item and calls no callback.
   void clear() noexcept;
@@ -82,6 +101,7 @@ class AttributeList {
   TagObj* search(Tag tag) const;
   void buildIndex() const noexcept;
   void addToIndex(TagObj& record) const noexcept;
+  void removeFromIndex(const TagObj& record) const noexcept;
 
   TagObj* first_ = nullptr;
   TagObj* last_ = nullptr;

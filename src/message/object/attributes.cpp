@@ -1,5 +1,7 @@
 #include "message/object/attributes.h"
 
+#include <algorithm>
+
 #include "foundation/config/config.h"
 #include "foundation/dictionary/builtin_tags.h"
 #include "foundation/dictionary/dictionary.h"
@@ -17,6 +19,8 @@ namespace quexon {
 namespace {
 
 constexpr uint16_t kFirstDataSetGroup = 0x0008;
+
+static_assert(std::ranges::is_sorted(kCommandTagTable, {}, &TagAndVr::tag));
 
 std::unique_ptr<TagObj> takeSpare(MsgObj& object, Tag tag) {
   TagObj* spare = object.extras ? object.extras->spareAttributes.find(tag) : nullptr;
@@ -107,6 +111,15 @@ Result<TagObj&> QXI_newTag(MsgObj& object, Tag tag, std::string_view creator) {
 
 void QXI_AddCommandGroupTags(MsgObj& object) {
   Lock lock(object.lock);
+  // A new message has nothing yet, so the table, which is in tag order, goes on at the end.
+  if (object.attributes.empty() && !object.extras) {
+    for (const auto& [tag, vr] : kCommandTagTable) {
+      object.attributes.append(std::make_unique<TagObj>(tag, vr, Vm{1, 1}));
+    }
+    object.needsValidationPreparation = true;
+    object.iterationCursor = object.attributes.first();
+    return;
+  }
   for (const auto& [tag, vr] : kCommandTagTable) {
     if (!object.attributes.find(tag)) addAbsentTag(object, tag, vr, {1, 1});
   }

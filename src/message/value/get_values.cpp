@@ -1,7 +1,9 @@
 #include "message/value/get_values.h"
 
 #include <charconv>
+#include <cstring>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "foundation/config/config.h"
@@ -22,6 +24,37 @@ Number zeroExtended(Bytes element) {
   Number number{};
   copyBytes(&number, element.first(std::min(element.size(), sizeof number)));
   return number;
+}
+
+template <class Stored>
+int64_t storedInteger(const uint8_t* at) {
+  Stored value;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
+
+/// An element of US, SS, UL or SL, when it is there to be read as it is stored; otherwise the
+/// general path answers, with its warnings and statuses.
+std::optional<int64_t> plainInteger(const TagObj& attribute, uint32_t number) {
+  uint64_t width = 0;
+  switch (attribute.vr) {
+    case Vr::US:
+    case Vr::SS: width = sizeof(uint16_t); break;
+    case Vr::UL:
+    case Vr::SL: width = sizeof(uint32_t); break;
+    default: return std::nullopt;
+  }
+  if (number == 0 || attribute.length % width != 0 || attribute.values.empty()) return std::nullopt;
+  const Bytes elements = attribute.values[0].bytes();
+  const uint64_t offset = (number - 1) * width;
+  if (offset + width > elements.size()) return std::nullopt;
+  const uint8_t* at = elements.data() + offset;
+  switch (attribute.vr) {
+    case Vr::US: return storedInteger<uint16_t>(at);
+    case Vr::SS: return storedInteger<int16_t>(at);
+    case Vr::UL: return storedInteger<uint32_t>(at);
+    default: return storedInteger<int32_t>(at);
+  }
 }
 
 /// A double holds every number of every numeric VR, and every ID, exactly.
@@ -176,6 +209,12 @@ template <class Number>
 Result<Number> readNumber(const MsgObj& object, const TagObj& attribute, uint32_t number) {
   using Limits = std::numeric_limits<Number>;
   QX_RETURN_IF_ERROR(checkReadable(attribute));
+  if (const std::optional<int64_t> plain = plainInteger(attribute, number)) {
+    if constexpr (std::is_integral_v<Number>) {
+      if (!std::in_range<Number>(*plain)) return QX_ERR_OUT_OF_RANGE;
+    }
+    return static_cast<Number>(*plain);
+  }
   QX_ASSIGN_OR_RETURN(const NumberReading reading, QXI_ValueToNumber(object, attribute, number));
   if (reading.real > Limits::max() || reading.real < Limits::lowest()) return QX_ERR_OUT_OF_RANGE;
   if constexpr (std::is_integral_v<Number>) {
