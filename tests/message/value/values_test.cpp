@@ -103,6 +103,9 @@ TEST_F(Values, AreReadWithinTheRangeOfTheType) {
   EXPECT_EQ(read(QX_VR_US, "65535", QX_Get_Value_To_ShortInt), "<4092>");
   EXPECT_EQ(read(QX_VR_US, "65535", QX_Get_Value_To_UShortInt), "65535");
   EXPECT_EQ(read(QX_VR_SS, "-1", QX_Get_Value_To_UInt), "<4092>");
+  EXPECT_EQ(read(QX_VR_UL, "4294967295", QX_Get_Value_To_ULongInt), "4294967295");
+  EXPECT_EQ(read(QX_VR_UL, "4294967295", QX_Get_Value_To_LongInt), "<4092>");
+  EXPECT_EQ(read(QX_VR_SL, "-2147483648", QX_Get_Value_To_LongInt), "-2147483648");
   EXPECT_EQ(read(QX_VR_LO, "1", QX_Get_Value_To_Int), "<4022>");
 
   const uint32_t tag = attributeOf(QX_VR_FD);
