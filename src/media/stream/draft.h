@@ -13,7 +13,9 @@ inline constexpr uint32_t kMostInAShortHeader = 0xFFFF;
 class Draft {
  public:
   explicit Draft(const EncodeOptions& options)
-      : syntax_(syntaxTraits(options.syntax)), recordOffsets_(options.recordOffsets) {}
+      : syntax_(syntaxTraits(options.syntax)), recordOffsets_(options.recordOffsets) {
+    bytes_.reserve(kFirstCapacity);
+  }
 
   /// Adds the header, which says `length`, and the value unless that is a sequence.
   QXStatus addElement(MsgObj& object, TagObj& attribute, uint32_t length);
@@ -37,6 +39,10 @@ class Draft {
   bool hasBrokenLink() const { return hasBrokenLink_; }
 
  private:
+  /// Room for a command group or a usual group of a data set, so that it is laid out without the
+  /// buffer growing again and again from a few bytes.
+  static constexpr size_t kFirstCapacity = 512;
+
   struct BulkValue {
     size_t at;
     MsgObj* object;

@@ -32,6 +32,14 @@ void QXI_SetGroupLength(MsgObj& object, TagObj& attribute, uint32_t length) {
   store(attribute.values[0].mutableBytes().data(), length);
 }
 
+// Most attributes of a command group, or of an object made from a template, have no value. Nothing
+// is written for such an attribute unless a callback may give it one or it is a group length, which
+// always gets its value; so it is passed over before the rules of export are asked.
+bool isPassedOver(const TagObj& attribute) {
+  return attribute.valueCount == 0 && attribute.storage != Storage::Callback &&
+         !isBulk(attribute.vr) && !attribute.tag.isGroupLength();
+}
+
 void logItemFailure(bool isEncoding, Tag sequence, int itemNumber, QXStatus status) {
   if (isEncoding) return logSequenceFailure(sequence, status);
   QXlog(QX_LOG_ERROR, "Unable to get length for tag: %8.8X, item %d", sequence.value, itemNumber);
@@ -100,6 +108,10 @@ Result<uint32_t> Planner::lengthSince(Mark start) const {
   return static_cast<uint32_t>(size_ - start.size);
 }
 
+QXStatus Planner::planAttribute(Level level, TagObj& attribute) {
+  return isPassedOver(attribute) ? QX_OK : planCandidate(level, attribute);
+}
+
 Result<TagObj*> Planner::planNext(Level level, TagObj& attribute) {
   if (draft_ && attribute.tag.isGroupLength() && isExported(attribute)) {
     return planGroup(level, attribute);
@@ -125,7 +137,7 @@ Result<TagObj*> Planner::planGroup(Level level, TagObj& groupLength) {
   return member;
 }
 
-QXStatus Planner::planAttribute(Level level, TagObj& attribute) {
+QXStatus Planner::planCandidate(Level level, TagObj& attribute) {
   if (!isExported(attribute)) return QX_OK;
   if (attribute.tag.isGroupLength() && !holdsGroupLength(attribute)) {
     QXI_SetGroupLength(level.object, attribute, 0);

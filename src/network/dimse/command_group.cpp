@@ -131,30 +131,49 @@ Result<TagObj&> presentTag(MsgObj& message, Tag tag, Vr vr) {
   return QXI_AddTag(message, tag, vr);
 }
 
+bool hasValue(const TagObj& attribute) {
+  return attribute.valueCount != 0 && attribute.length != 0;
+}
+
 bool hasValueIn(MsgObj& message, Tag tag) {
   const TagObj* attribute = QXI_FindTag(message, tag);
-  return attribute && attribute->valueCount != 0 && attribute->length != 0;
+  return attribute && hasValue(*attribute);
+}
+
+/// The first value of a field of the command group. A field is almost always one US in memory, read
+/// here as the general read would read it; anything else takes the general read.
+Result<uint16_t> readField(MsgObj& message, Tag tag) {
+  const TagObj* attribute = QXI_FindTag(message, tag);
+  if (!attribute) return readNumber<uint16_t>(message, tag);
+  const bool isPlain = attribute->vr == Vr::US && attribute->storage == Storage::Memory &&
+                       attribute->length % sizeof(uint16_t) == 0 && !attribute->values.empty() &&
+                       attribute->values[0].size() >= sizeof(uint16_t);
+  if (isPlain) return load<uint16_t>(attribute->values[0].bytes().data());
+  return readNumber<uint16_t>(message, *attribute);
+}
+
+QXStatus storeField(MsgObj& message, TagObj& attribute, const ValueInput& value,
+                    const char* field) {
+  const QXStatus status = QXI_SetValueCore(Which::First, message, attribute, value);
+  return isStored(status) ? QX_OK : codingFailed(field, status);
 }
 
 /// Adds the attribute when absent and sets it when it has no value; a value present stays.
 QXStatus fillIfEmpty(MsgObj& message, Tag tag, Vr vr, const ValueInput& value, const char* field) {
   const Result<TagObj&> attribute = presentTag(message, tag, vr);
   if (!attribute) return codingFailed(field, attribute.status());
-  if (hasValueIn(message, tag)) return QX_OK;
-  const QXStatus status = setValue(message, tag, value);
-  return isStored(status) ? QX_OK : codingFailed(field, status);
+  return hasValue(*attribute) ? QX_OK : storeField(message, *attribute, value, field);
 }
 
 QXStatus setField(MsgObj& message, Tag tag, Vr vr, const ValueInput& value, const char* field) {
   const Result<TagObj&> attribute = presentTag(message, tag, vr);
   if (!attribute) return codingFailed(field, attribute.status());
-  const QXStatus status = setValue(message, tag, value);
-  return isStored(status) ? QX_OK : codingFailed(field, status);
+  return storeField(message, *attribute, value, field);
 }
 
 /// The ID already in the message, or a new one stored there.
 Result<uint32_t> assignMessageId(MsgObj& message) {
-  const Result<uint16_t> present = readNumber<uint16_t>(message, QX_ATT_MESSAGE_ID);
+  const Result<uint16_t> present = readField(message, QX_ATT_MESSAGE_ID);
   if (present) return uint32_t{*present};
   if (present.status() != QX_ERR_TAG && present.status() != QX_ERR_NO_VALUE &&
       present.status() != QX_VALUE_IS_NULL) {
@@ -183,8 +202,7 @@ std::optional<SentRcvMsgObj> takeRecord(CObList<SentRcvMsgObj>& list, uint32_t m
 /// Responded To"). Without the field, the oldest outstanding one.
 QXStatus bindRequest(SesObj& session, MsgObj& message, bool isResponse,
                      std::optional<SentRcvMsgObj>& bound) {
-  const Result<uint16_t> given =
-      readNumber<uint16_t>(message, QX_ATT_MESSAGE_ID_BEING_RESPONDED_TO);
+  const Result<uint16_t> given = readField(message, QX_ATT_MESSAGE_ID_BEING_RESPONDED_TO);
   if (given) {
     if (!isResponse) return QX_OK;
     const Lock lock(session.lock);
@@ -305,9 +323,11 @@ bool hasDataSetAttributes(MsgObj& message) {
 }
 
 QXStatus setNames(MsgObj& message, bool isNewRequest) {
+  // Both names or neither; mostly neither.
   const std::string initiator = configString(INITIATOR_NAME);
+  if (initiator.empty()) return QX_OK;
   const std::string receiver = configString(RECEIVER_NAME);
-  if (initiator.empty() || receiver.empty()) return QX_OK;
+  if (receiver.empty()) return QX_OK;
   const std::string_view first = isNewRequest ? initiator : receiver;
   const std::string_view second = isNewRequest ? receiver : initiator;
   QX_RETURN_IF_ERROR(setField(message, QX_ATT_INITIATOR, Vr::CS, first, "initiator field"));
@@ -443,7 +463,7 @@ bool isPendingResponse(uint16_t command, uint16_t status) {
 }
 
 std::optional<uint16_t> responseStatus(MsgObj& message, const char* logName) {
-  const Result<uint16_t> given = readNumber<uint16_t>(message, QX_ATT_STATUS);
+  const Result<uint16_t> given = readField(message, QX_ATT_STATUS);
   if (given) return *given;
   QXlog_Function(logName, QX_LOG_WARNING, "Error Decoding response status field: %s",
                  QX_Error_Message(given.status()));
