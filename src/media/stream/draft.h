@@ -18,10 +18,24 @@ class Draft {
   }
 
   /// Adds the header, which says `length`, and the value unless that is a sequence.
-  QXStatus addElement(MsgObj& object, TagObj& attribute, uint32_t length);
+  QXStatus addElement(MsgObj& object, TagObj& attribute, uint32_t length) {
+    if (syntax_.explicitVr) {
+      QX_RETURN_IF_ERROR(addExplicitHeader(attribute.tag, attribute.vr, length));
+    } else {
+      addBareHeader(attribute.tag, length);
+    }
+    if (isText(attribute.vr)) return addText(object, attribute, length);
+    if (isNumeric(attribute.vr)) addNumbers(attribute);
+    if (isBulk(attribute.vr)) bulkValues_.push_back({size(), &object, &attribute, length});
+    return QX_OK;
+  }
 
   /// The form of items and delimiters, and of all headers in implicit VR.
-  void addBareHeader(Tag tag, uint32_t length);
+  void addBareHeader(Tag tag, uint32_t length) {
+    uint8_t* header = bytes_.extend(kShortHeaderSize).data();
+    storeTag(header, tag, syntax_.order);
+    store(header + kTagSize, length, syntax_.order);
+  }
 
   void addEncoded(Bytes bytes) { bytes_.append(bytes); }
 

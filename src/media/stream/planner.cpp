@@ -125,11 +125,14 @@ Result<TagObj*> Planner::planGroup(Level level, TagObj& groupLength) {
   const Mark start = mark();
   Draft& draft = *draft_;
   const ScopeExit goOnDrafting([&] { draft_ = &draft; });
+  const uint16_t group = groupLength.tag.group();
+  // A range that ends within the group leaves the rest of it to another run.
+  const Tag last = level.depth == 0 ? options_.range.last : kLastTag;
   TagObj* member = groupLength.next;
-  for (; member && member->tag.group() == groupLength.tag.group(); member = member->next) {
-    // A range that ends within the group leaves the rest of it to another run.
-    if (level.depth == 0 && member->tag > options_.range.last) draft_ = nullptr;
-    QX_RETURN_IF_ERROR(planAttribute(level, *member));
+  for (; member && member->tag.group() == group; member = member->next) {
+    if (isPassedOver(*member)) continue;
+    if (member->tag > last) draft_ = nullptr;
+    QX_RETURN_IF_ERROR(planCandidate(level, *member));
   }
   QX_ASSIGN_OR_RETURN(const uint32_t length, lengthSince(start));
   QXI_SetGroupLength(level.object, groupLength, length);
@@ -177,7 +180,7 @@ QXStatus Planner::askCallbackForLength(MsgObj& object, TagObj& attribute) const 
   return QX_OK;
 }
 
-QXStatus Planner::planValue(Level level, TagObj& attribute, bool isEncapsulated) {
+inline QXStatus Planner::planValue(Level level, TagObj& attribute, bool isEncapsulated) {
   if (attribute.length == kUndefinedLength) {
     ++unknownLengths_;
     return addElement(level, attribute, kUndefinedLength, 0);
@@ -191,7 +194,8 @@ QXStatus Planner::planValue(Level level, TagObj& attribute, bool isEncapsulated)
   return addElement(level, attribute, static_cast<uint32_t>(length), length);
 }
 
-QXStatus Planner::addElement(Level level, TagObj& attribute, uint32_t length, uint64_t valueSize) {
+inline QXStatus Planner::addElement(Level level, TagObj& attribute, uint32_t length,
+                                    uint64_t valueSize) {
   size_ += headerSize(attribute.vr, valueSize) + valueSize;
   return draft_ ? draft_->addElement(level.object, attribute, length) : QX_OK;
 }
