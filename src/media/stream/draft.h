@@ -12,8 +12,9 @@ inline constexpr uint32_t kMostInAShortHeader = 0xFFFF;
 /// noted; they are fetched when the draft is written.
 class Draft {
  public:
-  explicit Draft(const EncodeOptions& options)
-      : syntax_(syntaxTraits(options.syntax)), recordOffsets_(options.recordOffsets) {
+  /// `syntax` is that of the options.
+  Draft(const EncodeOptions& options, SyntaxTraits syntax)
+      : syntax_(syntax), recordOffsets_(options.recordOffsets) {
     bytes_.reserve(kFirstCapacity);
   }
 

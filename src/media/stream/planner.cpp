@@ -82,7 +82,7 @@ bool Planner::isIncluded(Tag tag) const {
   });
 }
 
-bool Planner::isExported(const TagObj& attribute) const {
+inline bool Planner::isExported(const TagObj& attribute) const {
   const Tag tag = attribute.tag;
   if (!exportsUn_ && attribute.vr == Vr::UN) return false;
   if (!exportsPrivate_ && isPrivate(tag)) return false;
@@ -181,17 +181,19 @@ QXStatus Planner::askCallbackForLength(MsgObj& object, TagObj& attribute) const 
 }
 
 inline QXStatus Planner::planValue(Level level, TagObj& attribute, bool isEncapsulated) {
+  uint32_t length = kUndefinedLength;
+  uint64_t valueSize = 0;
   if (attribute.length == kUndefinedLength) {
     ++unknownLengths_;
-    return addElement(level, attribute, kUndefinedLength, 0);
+  } else if (isEncapsulated && attribute.length != 0) {
+    // Encapsulated data brings its own delimiter, so an empty value cannot have that form.
+    valueSize = attribute.length;
+  } else {
+    valueSize = QXI_GetTagEncodedLength(attribute);
+    if (valueSize >= kUndefinedLength) return QX_ERR_LENGTH_TOO_LARGE;
+    length = static_cast<uint32_t>(valueSize);
   }
-  // Encapsulated data brings its own delimiter, so an empty value cannot have that form.
-  if (isEncapsulated && attribute.length != 0) {
-    return addElement(level, attribute, kUndefinedLength, attribute.length);
-  }
-  const uint64_t length = QXI_GetTagEncodedLength(attribute);
-  if (length >= kUndefinedLength) return QX_ERR_LENGTH_TOO_LARGE;
-  return addElement(level, attribute, static_cast<uint32_t>(length), length);
+  return addElement(level, attribute, length, valueSize);
 }
 
 inline QXStatus Planner::addElement(Level level, TagObj& attribute, uint32_t length,

@@ -126,13 +126,55 @@ QXStatus codingFailed(const char* field, QXStatus status) {
   return QX_ERR_SYSTEM;
 }
 
+bool hasValue(const TagObj& attribute) {
+  return attribute.valueCount != 0 && attribute.length != 0;
+}
+
+/// A field of the command group, looked up once for all that is read of it and set in it.
+class Field {
+ public:
+  Field(MsgObj& message, Tag tag, Vr vr)
+      : message_(message), tag_(tag), vr_(vr), found_(QXI_FindTag(message, tag)) {}
+
+  bool hasValue() const { return found_ && quexon::hasValue(*found_); }
+
+  /// The first value. A field is almost always one US in memory, read here as the general read
+  /// would read it; anything else takes the general read.
+  Result<uint16_t> number() const {
+    if (!found_) return readNumber<uint16_t>(message_, tag_);
+    const bool isPlain = found_->vr == Vr::US && found_->storage == Storage::Memory &&
+                         found_->length % sizeof(uint16_t) == 0 && !found_->values.empty() &&
+                         found_->values[0].size() >= sizeof(uint16_t);
+    if (isPlain) return load<uint16_t>(found_->values[0].bytes().data());
+    return readNumber<uint16_t>(message_, *found_);
+  }
+
+  /// Adds the attribute when absent, and sets its value.
+  QXStatus set(const ValueInput& value, const char* name) {
+    if (!found_) {
+      const Result<TagObj&> added = QXI_AddTag(message_, tag_, vr_);
+      if (!added) return codingFailed(name, added.status());
+      found_ = &*added;
+    }
+    const QXStatus status = QXI_SetValueCore(Which::First, message_, *found_, value);
+    return isStored(status) ? QX_OK : codingFailed(name, status);
+  }
+
+  /// The same when it has no value; a value present stays.
+  QXStatus fill(const ValueInput& value, const char* name) {
+    return hasValue() ? QX_OK : set(value, name);
+  }
+
+ private:
+  MsgObj& message_;
+  const Tag tag_;
+  const Vr vr_;
+  TagObj* found_;
+};
+
 Result<TagObj&> presentTag(MsgObj& message, Tag tag, Vr vr) {
   if (TagObj* attribute = QXI_FindTag(message, tag)) return *attribute;
   return QXI_AddTag(message, tag, vr);
-}
-
-bool hasValue(const TagObj& attribute) {
-  return attribute.valueCount != 0 && attribute.length != 0;
 }
 
 bool hasValueIn(MsgObj& message, Tag tag) {
@@ -140,35 +182,16 @@ bool hasValueIn(MsgObj& message, Tag tag) {
   return attribute && hasValue(*attribute);
 }
 
-/// The first value of a field of the command group. A field is almost always one US in memory, read
-/// here as the general read would read it; anything else takes the general read.
 Result<uint16_t> readField(MsgObj& message, Tag tag) {
-  const TagObj* attribute = QXI_FindTag(message, tag);
-  if (!attribute) return readNumber<uint16_t>(message, tag);
-  const bool isPlain = attribute->vr == Vr::US && attribute->storage == Storage::Memory &&
-                       attribute->length % sizeof(uint16_t) == 0 && !attribute->values.empty() &&
-                       attribute->values[0].size() >= sizeof(uint16_t);
-  if (isPlain) return load<uint16_t>(attribute->values[0].bytes().data());
-  return readNumber<uint16_t>(message, *attribute);
+  return Field(message, tag, Vr::US).number();
 }
 
-QXStatus storeField(MsgObj& message, TagObj& attribute, const ValueInput& value,
-                    const char* field) {
-  const QXStatus status = QXI_SetValueCore(Which::First, message, attribute, value);
-  return isStored(status) ? QX_OK : codingFailed(field, status);
+QXStatus fillIfEmpty(MsgObj& message, Tag tag, Vr vr, const ValueInput& value, const char* name) {
+  return Field(message, tag, vr).fill(value, name);
 }
 
-/// Adds the attribute when absent and sets it when it has no value; a value present stays.
-QXStatus fillIfEmpty(MsgObj& message, Tag tag, Vr vr, const ValueInput& value, const char* field) {
-  const Result<TagObj&> attribute = presentTag(message, tag, vr);
-  if (!attribute) return codingFailed(field, attribute.status());
-  return hasValue(*attribute) ? QX_OK : storeField(message, *attribute, value, field);
-}
-
-QXStatus setField(MsgObj& message, Tag tag, Vr vr, const ValueInput& value, const char* field) {
-  const Result<TagObj&> attribute = presentTag(message, tag, vr);
-  if (!attribute) return codingFailed(field, attribute.status());
-  return storeField(message, *attribute, value, field);
+QXStatus setField(MsgObj& message, Tag tag, Vr vr, const ValueInput& value, const char* name) {
+  return Field(message, tag, vr).set(value, name);
 }
 
 /// The ID already in the message, or a new one stored there.
@@ -202,7 +225,8 @@ std::optional<SentRcvMsgObj> takeRecord(CObList<SentRcvMsgObj>& list, uint32_t m
 /// Responded To"). Without the field, the oldest outstanding one.
 QXStatus bindRequest(SesObj& session, MsgObj& message, bool isResponse,
                      std::optional<SentRcvMsgObj>& bound) {
-  const Result<uint16_t> given = readField(message, QX_ATT_MESSAGE_ID_BEING_RESPONDED_TO);
+  Field field(message, QX_ATT_MESSAGE_ID_BEING_RESPONDED_TO, Vr::US);
+  const Result<uint16_t> given = field.number();
   if (given) {
     if (!isResponse) return QX_OK;
     const Lock lock(session.lock);
@@ -229,8 +253,7 @@ QXStatus bindRequest(SesObj& session, MsgObj& message, bool isResponse,
     oldest = list.front().messageId;
     if (isResponse) bound = list.front();
   }
-  return setField(message, QX_ATT_MESSAGE_ID_BEING_RESPONDED_TO, Vr::US,
-                  static_cast<uint16_t>(oldest), "response message ID field");
+  return field.set(static_cast<uint16_t>(oldest), "response message ID field");
 }
 
 bool fits(const ContextObj& context, const MsgObj& message) {
@@ -418,11 +441,13 @@ QXStatus completeCommandGroup(MsgObj& message, const CommandKind& kind, SendStat
                                    std::string_view(bound->sopInstanceUid),
                                    "Affected SOP instance uid"));
   }
-  if ((needs & kAffectedClass) && !hasValueIn(message, QX_ATT_AFFECTED_SOP_CLASS_UID)) {
-    QX_ASSIGN_OR_RETURN(const String uid, kind.isResponse ? responseClass(bound, kind.command)
-                                                          : requestClass(own, kind.command));
-    QX_RETURN_IF_ERROR(fillIfEmpty(message, QX_ATT_AFFECTED_SOP_CLASS_UID, Vr::UI,
-                                   std::string_view(uid), "Affected SOP Class field"));
+  if (needs & kAffectedClass) {
+    Field field(message, QX_ATT_AFFECTED_SOP_CLASS_UID, Vr::UI);
+    if (!field.hasValue()) {
+      QX_ASSIGN_OR_RETURN(const String uid, kind.isResponse ? responseClass(bound, kind.command)
+                                                            : requestClass(own, kind.command));
+      QX_RETURN_IF_ERROR(field.set(std::string_view(uid), "Affected SOP Class field"));
+    }
   }
   if (needs & kRequestedClass) {
     const String& uid = own.sopClassUid;

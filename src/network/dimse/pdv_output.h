@@ -1,6 +1,9 @@
 // Packing the encoded bytes of one message into PDVs, each in a P-DATA-TF of its own (PS3.8 9.3.5).
 #pragma once
 
+#include <array>
+#include <span>
+
 #include "foundation/memory/byte_buffer.h"
 #include "message/value/storage.h"
 #include "network/upper_layer/upper_layer.h"
@@ -35,6 +38,13 @@ class PdvPacker {
   DulStatus writeGuarded();
   QXStatus writeQueued();
 
+  /// The closed PDVs whose data lie in the buffer, in order.
+  std::span<const OutgoingPdv> queued() const {
+    return spilled_.empty() ? std::span(inPlace_).first(inPlaceCount_) : std::span(spilled_);
+  }
+  void queue(const OutgoingPdv& pdv);
+  void clearQueue();
+
   AssocObj& handle_;
   ByteBuffer& buffer_;
   const uint8_t contextId_;
@@ -44,9 +54,14 @@ class PdvPacker {
   bool hasWrittenAny_ = false;
   bool hasEndedPhase_ = false;
 
-  Vector<OutgoingPdv> queued_;  ///< closed PDVs whose data lie in the buffer
-  size_t used_ = 0;             ///< bytes of the buffer that queued PDVs and the open one hold
-  size_t pdvStart_ = 0;         ///< where the data of the open PDV begin
+  /// A message that is written in a few PDVs, as most are, queues them here without memory of its
+  /// own; once more are queued, all of them lie in spilled_.
+  static constexpr size_t kQueuedInPlace = 4;
+  std::array<OutgoingPdv, kQueuedInPlace> inPlace_{};
+  size_t inPlaceCount_ = 0;
+  Vector<OutgoingPdv> spilled_;
+  size_t used_ = 0;      ///< bytes of the buffer that queued PDVs and the open one hold
+  size_t pdvStart_ = 0;  ///< where the data of the open PDV begin
 };
 
 }  // namespace quexon
