@@ -133,6 +133,18 @@ QXStatus setTextValue(Which which, MsgObj& object, TagObj& attribute, std::strin
   return QX_OK;
 }
 
+QXStatus setUnsignedShort(MsgObj& object, TagObj& attribute, uint16_t value) {
+  if (attribute.vr != Vr::US) return QXI_SetValueCore(Which::First, object, attribute, value);
+  uint8_t encoded[sizeof value];
+  store(encoded, value);
+  const Bytes number(encoded);
+  if (holdsJust(attribute, number)) {
+    restartReading(attribute);
+    return QX_OK;
+  }
+  return checkAndStore(object, attribute, number, beginSet(Which::First, object, attribute));
+}
+
 QXStatus QXI_SetValueCore(Which which, MsgObj& object, TagObj& attribute, const ValueInput& input) {
   if (isBulk(attribute.vr)) return QX_ERR_VR_INCOMPATIBLE;
   const auto* text = std::get_if<std::string_view>(&input);

@@ -151,12 +151,15 @@ class Field {
 
   /// Adds the attribute when absent, and sets its value.
   QXStatus set(const ValueInput& value, const char* name) {
-    if (!found_) {
-      const Result<TagObj&> added = QXI_AddTag(message_, tag_, vr_);
-      if (!added) return codingFailed(name, added.status());
-      found_ = &*added;
-    }
+    QX_RETURN_IF_ERROR(add(name));
     const QXStatus status = QXI_SetValueCore(Which::First, message_, *found_, value);
+    return isStored(status) ? QX_OK : codingFailed(name, status);
+  }
+
+  /// The same for a number, the usual value of a field.
+  QXStatus setNumber(uint16_t value, const char* name) {
+    QX_RETURN_IF_ERROR(add(name));
+    const QXStatus status = setUnsignedShort(message_, *found_, value);
     return isStored(status) ? QX_OK : codingFailed(name, status);
   }
 
@@ -164,8 +167,19 @@ class Field {
   QXStatus fill(const ValueInput& value, const char* name) {
     return hasValue() ? QX_OK : set(value, name);
   }
+  QXStatus fillNumber(uint16_t value, const char* name) {
+    return hasValue() ? QX_OK : setNumber(value, name);
+  }
 
  private:
+  QXStatus add(const char* name) {
+    if (found_) return QX_OK;
+    const Result<TagObj&> added = QXI_AddTag(message_, tag_, vr_);
+    if (!added) return codingFailed(name, added.status());
+    found_ = &*added;
+    return QX_OK;
+  }
+
   MsgObj& message_;
   const Tag tag_;
   const Vr vr_;
@@ -194,6 +208,11 @@ QXStatus setField(MsgObj& message, Tag tag, Vr vr, const ValueInput& value, cons
   return Field(message, tag, vr).set(value, name);
 }
 
+/// The same for a field of one US.
+QXStatus setNumberField(MsgObj& message, Tag tag, uint16_t value, const char* name) {
+  return Field(message, tag, Vr::US).setNumber(value, name);
+}
+
 /// The ID already in the message, or a new one stored there.
 Result<uint32_t> assignMessageId(MsgObj& message) {
   const Result<uint16_t> present = readField(message, QX_ATT_MESSAGE_ID);
@@ -205,7 +224,7 @@ Result<uint32_t> assignMessageId(MsgObj& message) {
     return QX_ERR_SYSTEM;
   }
   const uint32_t id = NextMessageID();
-  if (setField(message, QX_ATT_MESSAGE_ID, Vr::US, static_cast<uint16_t>(id), "message ID field") !=
+  if (setNumberField(message, QX_ATT_MESSAGE_ID, static_cast<uint16_t>(id), "message ID field") !=
       QX_OK) {
     return QX_ERR_SYSTEM;
   }
@@ -253,7 +272,7 @@ QXStatus bindRequest(SesObj& session, MsgObj& message, bool isResponse,
     oldest = list.front().messageId;
     if (isResponse) bound = list.front();
   }
-  return field.set(static_cast<uint16_t>(oldest), "response message ID field");
+  return field.setNumber(static_cast<uint16_t>(oldest), "response message ID field");
 }
 
 bool fits(const ContextObj& context, const MsgObj& message) {
@@ -459,21 +478,20 @@ QXStatus completeCommandGroup(MsgObj& message, const CommandKind& kind, SendStat
     QX_RETURN_IF_ERROR(setField(message, QX_ATT_COMMAND_RECOGNITION_CODE, Vr::CS,
                                 std::string_view(kRecognitionCode), "recognition field"));
   }
-  QX_RETURN_IF_ERROR(
-      setField(message, QX_ATT_COMMAND_FIELD, Vr::US, kind.command, "command field"));
+  QX_RETURN_IF_ERROR(setNumberField(message, QX_ATT_COMMAND_FIELD, kind.command, "command field"));
   QX_RETURN_IF_ERROR(setNames(message, kind.isNewRequest));
   if ((needs & kMoveDestination) && !hasValueIn(message, QX_ATT_MOVE_DESTINATION)) {
     return missing(QX_ATT_MOVE_DESTINATION);
   }
   if (kind.hasPriority) {
     QX_RETURN_IF_ERROR(
-        fillIfEmpty(message, QX_ATT_PRIORITY, Vr::US, uint16_t{0}, "priority field"));
+        Field(message, QX_ATT_PRIORITY, Vr::US).fillNumber(uint16_t{0}, "priority field"));
   }
   QX_RETURN_IF_ERROR(deleteRange(message, Tag(kMetaGroup, 0x0000), kLastMetaTag));
   state.hasDataSet = state.dataSetFollows || hasDataSetAttributes(message);
-  QX_RETURN_IF_ERROR(setField(message, QX_ATT_COMMAND_DATA_SET_TYPE, Vr::US,
-                              state.hasDataSet ? kDataSetPresent : kDataSetAbsent,
-                              "dataset type field"));
+  QX_RETURN_IF_ERROR(setNumberField(message, QX_ATT_COMMAND_DATA_SET_TYPE,
+                                    state.hasDataSet ? kDataSetPresent : kDataSetAbsent,
+                                    "dataset type field"));
   for (const RequiredField& field : kRequiredFields) {
     if ((needs & field.need) && !hasValueIn(message, field.tag)) return missing(field.tag);
   }

@@ -54,9 +54,9 @@ class PdvPacker {
   bool hasWrittenAny_ = false;
   bool hasEndedPhase_ = false;
 
-  /// A message that is written in a few PDVs, as most are, queues them here without memory of its
-  /// own; once more are queued, all of them lie in spilled_.
-  static constexpr size_t kQueuedInPlace = 4;
+  /// A message of a command and a short data set queues its PDVs here, without memory of its own;
+  /// once more are queued, all of them lie in spilled_.
+  static constexpr size_t kQueuedInPlace = 2;
   std::array<OutgoingPdv, kQueuedInPlace> inPlace_{};
   size_t inPlaceCount_ = 0;
   Vector<OutgoingPdv> spilled_;

@@ -73,7 +73,7 @@ QXStatus setResponseStatus(int32_t messageId, uint16_t status) {
     if (!added) return QX_ERR_SYSTEM;
     field = &*added;
   }
-  const QXStatus set = QXI_SetValueCore(Which::First, message, *field, status);
+  const QXStatus set = setUnsignedShort(message, *field, status);
   if (isStored(set)) return QX_OK;
   QXlog_Function("QX_Send_Response_Message", QX_LOG_ERROR, "Error Coding status code field: %s",
                  QX_Error_Message(set));
