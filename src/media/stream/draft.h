@@ -26,7 +26,7 @@ class Draft {
       addBareHeader(attribute.tag, length);
     }
     if (isText(attribute.vr)) return addText(object, attribute, length);
-    if (isNumeric(attribute.vr)) addNumbers(attribute);
+    if (isNumeric(attribute.vr) && !addOneNumber(attribute)) addNumbers(attribute);
     if (isBulk(attribute.vr)) bulkValues_.push_back({size(), &object, &attribute, length});
     return QX_OK;
   }
@@ -64,6 +64,23 @@ class Draft {
     TagObj* attribute;
     uint32_t length;
   };
+
+  /// A number of two or four bytes that goes out as it lies, as most do; false for any other.
+  bool addOneNumber(const TagObj& attribute) {
+    const bool isAsItLies = attribute.values.size() == 1 && syntax_.order == ByteOrder::Little &&
+                            attribute.vr != Vr::AT && !recordOffsets_;
+    if (!isAsItLies) return false;
+    const Bytes value = attribute.values[0].bytes();
+    if (value.size() == sizeof(uint16_t)) {
+      store(bytes_.extend(sizeof(uint16_t)).data(), load<uint16_t>(value.data()));
+      return true;
+    }
+    if (value.size() == sizeof(uint32_t)) {
+      store(bytes_.extend(sizeof(uint32_t)).data(), load<uint32_t>(value.data()));
+      return true;
+    }
+    return false;
+  }
 
   QXStatus addExplicitHeader(Tag tag, Vr vr, uint32_t length);
   QXStatus addText(const MsgObj& object, const TagObj& attribute, uint32_t length);

@@ -37,7 +37,7 @@ void releaseValues(MsgObj& object, TagObj& attribute) {
 /// Whether the attribute holds these numbers and nothing else, in memory, just as a first set of
 /// them would leave it. A message that is sent again and again has its fields set to the same
 /// values.
-bool holdsJust(const TagObj& attribute, Bytes numbers) {
+inline bool holdsJust(const TagObj& attribute, Bytes numbers) {
   return attribute.values.size() == 1 && attribute.length == numbers.size() &&
          isNumeric(attribute.vr) && attribute.storage == Storage::Memory && !attribute.file &&
          !attribute.pixelState &&
@@ -134,15 +134,19 @@ QXStatus setTextValue(Which which, MsgObj& object, TagObj& attribute, std::strin
 }
 
 QXStatus setUnsignedShort(MsgObj& object, TagObj& attribute, uint16_t value) {
-  if (attribute.vr != Vr::US) return QXI_SetValueCore(Which::First, object, attribute, value);
+  if (attribute.vr != Vr::US || attribute.storage != Storage::Memory) {
+    return QXI_SetValueCore(Which::First, object, attribute, value);
+  }
   uint8_t encoded[sizeof value];
   store(encoded, value);
-  const Bytes number(encoded);
-  if (holdsJust(attribute, number)) {
+  if (holdsJust(attribute, encoded)) {
     restartReading(attribute);
     return QX_OK;
   }
-  return checkAndStore(object, attribute, number, beginSet(Which::First, object, attribute));
+  // As beginSet and checkAndStore would release and store it.
+  releaseValues(object, attribute);
+  store(QXI_AllocValueSpace(attribute, sizeof value).data(), value);
+  return QX_OK;
 }
 
 QXStatus QXI_SetValueCore(Which which, MsgObj& object, TagObj& attribute, const ValueInput& input) {
