@@ -34,9 +34,10 @@ PdvPacker::PdvPacker(AssocObj& handle, ByteBuffer& buffer, uint8_t contextId, bo
       buffer_(buffer),
       contextId_(contextId),
       hasDataSet_(hasDataSet),
-      pdvSize_(pdvSizeFor(handle)) {
-  const size_t size = std::max(kBatchSize, 2 * pdvSize_);
-  if (buffer_.size() < size) buffer_.resize(size);
+      pdvSize_(pdvSizeFor(handle)),
+      pdvRoom_(std::max(kBatchSize, 2 * pdvSize_)),
+      encoderRoom_(StreamOutput::roomFor(workBufferSize())) {
+  if (buffer_.size() < pdvRoom_ + encoderRoom_) buffer_.resize(pdvRoom_ + encoderRoom_);
   startPdv();
 }
 
@@ -92,7 +93,7 @@ QXStatus PdvPacker::closePdv(bool isLast) {
   hasEndedPhase_ = isLast;
   const bool holdsCommand = isCommand_ && hasDataSet_;
   // The held command PDVs go first when a whole PDV would not fit behind them.
-  const bool isFull = buffer_.size() - used_ < pdvSize_;
+  const bool isFull = pdvRoom_ - used_ < pdvSize_;
   if ((isLast && !holdsCommand) || isFull) return writeQueued();
   return QX_OK;
 }

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "foundation/memory/byte_buffer.h"
+#include "media/stream/output.h"
 #include "message/value/storage.h"
 #include "network/upper_layer/upper_layer.h"
 
@@ -32,6 +33,10 @@ class PdvPacker {
   /// Whether any PDV of the message has been written.
   bool hasWrittenAny() const { return hasWrittenAny_; }
 
+  /// The room behind that of the PDVs, which an output of WORK_BUFFER_SIZE may borrow to gather
+  /// the blocks that it hands to take(): the encoder needs no memory of its own for a message.
+  MutableBytes encoderRoom() { return buffer_.mutableBytes().subspan(pdvRoom_, encoderRoom_); }
+
  private:
   void startPdv();
   QXStatus closePdv(bool isLast);
@@ -49,7 +54,9 @@ class PdvPacker {
   ByteBuffer& buffer_;
   const uint8_t contextId_;
   const bool hasDataSet_;
-  const size_t pdvSize_;  ///< data bytes in one PDV
+  const size_t pdvSize_;      ///< data bytes in one PDV
+  const size_t pdvRoom_;      ///< bytes at the start of the buffer for the PDVs
+  const size_t encoderRoom_;  ///< bytes behind them for the encoder's output
   bool isCommand_ = true;
   bool hasWrittenAny_ = false;
   bool hasEndedPhase_ = false;

@@ -22,7 +22,7 @@ constexpr Tag kLastCommandTag{0x0000, 0xFFFF};
 
 QXStatus encodeCommandGroup(SesObj& session, MsgObj& message, PdvPacker& packer,
                             const BlockSink& sink) {
-  StreamOutput output(sink);
+  StreamOutput output(sink, packer.encoderRoom());
   const EncodeOptions options{.syntax = IMPLICIT_LITTLE_ENDIAN,
                               .mode = ExportMode::Network,
                               .range = {Tag{}, kLastCommandTag},
@@ -35,7 +35,7 @@ QXStatus encodeCommandGroup(SesObj& session, MsgObj& message, PdvPacker& packer,
 QXStatus encodeDataSet(SesObj& session, MsgObj& message, const SendState& state, PdvPacker& packer,
                        const BlockSink& sink, const std::optional<DataSetTail>& rest) {
   packer.startDataSet();
-  StreamOutput output(sink);
+  StreamOutput output(sink, packer.encoderRoom());
   const EncodeOptions options{.syntax = state.syntax,
                               .mode = ExportMode::Network,
                               .range = {kFirstNonCommandTag, kLastTag},
