@@ -13,6 +13,8 @@
 namespace quexon {
 namespace {
 
+constexpr uint16_t kLastElement = 0xFFFF;
+
 bool isExportedBy(ExportMode mode, QX_BOOL_KEY toMedia, QX_BOOL_KEY toNetwork) {
   return mode == ExportMode::Stream || configBool(mode == ExportMode::Media ? toMedia : toNetwork);
 }
@@ -125,11 +127,11 @@ Result<TagObj*> Planner::planGroup(Level level, TagObj& groupLength) {
   const Mark start = mark();
   Draft& draft = *draft_;
   const ScopeExit goOnDrafting([&] { draft_ = &draft; });
-  const uint16_t group = groupLength.tag.group();
+  const Tag lastOfGroup{groupLength.tag.group(), kLastElement};
   // A range that ends within the group leaves the rest of it to another run.
   const Tag last = level.depth == 0 ? options_.range.last : kLastTag;
   TagObj* member = groupLength.next;
-  for (; member && member->tag.group() == group; member = member->next) {
+  for (; member && member->tag <= lastOfGroup; member = member->next) {
     if (isPassedOver(*member)) continue;
     if (member->tag > last) draft_ = nullptr;
     QX_RETURN_IF_ERROR(planCandidate(level, *member));
