@@ -148,12 +148,7 @@ QXStatus Draft::addText(const MsgObj& object, const TagObj& attribute, uint32_t 
 
 void Draft::addNumbers(const TagObj& attribute) {
   const size_t start = size();
-  // All elements lie in one block (tag_obj.h); a decoded value may still have come in several.
-  if (attribute.values.size() == 1) {
-    bytes_.append(attribute.values[0].bytes());
-  } else {
-    for (const ValueObj& block : attribute.values) bytes_.append(block.bytes());
-  }
+  for (const ValueObj& block : attribute.values) bytes_.append(block.bytes());
   const MutableBytes numbers = bytes_.mutableBytes().subspan(start);
   if (recordOffsets_ && attribute.vr == Vr::UL && isRecordLink(attribute.tag)) {
     for (size_t at = 0; at + sizeof(uint32_t) <= numbers.size(); at += sizeof(uint32_t)) {
