@@ -104,24 +104,6 @@ QXStatus QXI_EncodeCallbackValue(MsgObj& object, TagObj& attribute, BulkWriter& 
 
 }  // namespace
 
-QXStatus Draft::addElement(MsgObj& object, TagObj& attribute, uint32_t length) {
-  if (syntax_.explicitVr) {
-    QX_RETURN_IF_ERROR(addExplicitHeader(attribute.tag, attribute.vr, length));
-  } else {
-    addBareHeader(attribute.tag, length);
-  }
-  if (isText(attribute.vr)) return addText(object, attribute, length);
-  if (isNumeric(attribute.vr)) addNumbers(attribute);
-  if (isBulk(attribute.vr)) bulkValues_.push_back({size(), &object, &attribute, length});
-  return QX_OK;
-}
-
-void Draft::addBareHeader(Tag tag, uint32_t length) {
-  uint8_t* header = bytes_.extend(kShortHeaderSize).data();
-  storeTag(header, tag, syntax_.order);
-  store(header + kTagSize, length, syntax_.order);
-}
-
 QXStatus Draft::addExplicitHeader(Tag tag, Vr vr, uint32_t length) {
   const char* code = vr == Vr::UN ? unknownVrCode() : vrName(vr);
   bool isLong = traits(vr).longHeader;

@@ -12,14 +12,31 @@ inline constexpr uint32_t kMostInAShortHeader = 0xFFFF;
 /// noted; they are fetched when the draft is written.
 class Draft {
  public:
-  explicit Draft(const EncodeOptions& options)
-      : syntax_(syntaxTraits(options.syntax)), recordOffsets_(options.recordOffsets) {}
+  /// `syntax` is that of the options.
+  Draft(const EncodeOptions& options, SyntaxTraits syntax)
+      : syntax_(syntax), recordOffsets_(options.recordOffsets) {
+    bytes_.reserve(kFirstCapacity);
+  }
 
   /// Adds the header, which says `length`, and the value unless that is a sequence.
-  QXStatus addElement(MsgObj& object, TagObj& attribute, uint32_t length);
+  QXStatus addElement(MsgObj& object, TagObj& attribute, uint32_t length) {
+    if (syntax_.explicitVr) {
+      QX_RETURN_IF_ERROR(addExplicitHeader(attribute.tag, attribute.vr, length));
+    } else {
+      addBareHeader(attribute.tag, length);
+    }
+    if (isText(attribute.vr)) return addText(object, attribute, length);
+    if (isNumeric(attribute.vr) && !addOneNumber(attribute)) addNumbers(attribute);
+    if (isBulk(attribute.vr)) bulkValues_.push_back({size(), &object, &attribute, length});
+    return QX_OK;
+  }
 
   /// The form of items and delimiters, and of all headers in implicit VR.
-  void addBareHeader(Tag tag, uint32_t length);
+  void addBareHeader(Tag tag, uint32_t length) {
+    uint8_t* header = bytes_.extend(kShortHeaderSize).data();
+    storeTag(header, tag, syntax_.order);
+    store(header + kTagSize, length, syntax_.order);
+  }
 
   void addEncoded(Bytes bytes) { bytes_.append(bytes); }
 
@@ -37,12 +54,33 @@ class Draft {
   bool hasBrokenLink() const { return hasBrokenLink_; }
 
  private:
+  /// Room for a command group or a usual group of a data set, so that it is laid out without the
+  /// buffer growing again and again from a few bytes.
+  static constexpr size_t kFirstCapacity = 512;
+
   struct BulkValue {
     size_t at;
     MsgObj* object;
     TagObj* attribute;
     uint32_t length;
   };
+
+  /// A number of two or four bytes that goes out as it lies, as most do; false for any other.
+  bool addOneNumber(const TagObj& attribute) {
+    const bool isAsItLies = attribute.values.size() == 1 && syntax_.order == ByteOrder::Little &&
+                            attribute.vr != Vr::AT && !recordOffsets_;
+    if (!isAsItLies) return false;
+    const Bytes value = attribute.values[0].bytes();
+    if (value.size() == sizeof(uint16_t)) {
+      store(bytes_.extend(sizeof(uint16_t)).data(), load<uint16_t>(value.data()));
+      return true;
+    }
+    if (value.size() == sizeof(uint32_t)) {
+      store(bytes_.extend(sizeof(uint32_t)).data(), load<uint32_t>(value.data()));
+      return true;
+    }
+    return false;
+  }
 
   QXStatus addExplicitHeader(Tag tag, Vr vr, uint32_t length);
   QXStatus addText(const MsgObj& object, const TagObj& attribute, uint32_t length);

@@ -21,9 +21,10 @@ void writeFileHeader(const FileBlock& file, StreamOutput& output) {
 
 // The draft holds one attribute or group at a time, so that it stays small and a value callback is
 // asked for its length shortly before its data.
-QXStatus writeAttributes(MsgObj& object, const EncodeOptions& options, StreamOutput& output) {
-  const bool deflates = syntaxTraits(options.syntax).deflated;
-  Draft draft(options);
+QXStatus writeAttributes(MsgObj& object, const EncodeOptions& options, SyntaxTraits syntax,
+                         StreamOutput& output) {
+  const bool deflates = syntax.deflated;
+  Draft draft(options, syntax);
   Planner planner(options, &draft);
   TagObj* next = object.attributes.first();
   while ((next = planner.firstSelected(next))) {
@@ -44,11 +45,12 @@ QXStatus QXI_EncodeStream(MsgObj& object, const EncodeOptions& options, StreamOu
   if (!isTransferSyntax(options.syntax)) return QX_ERR_TRANSFER_SYNTAX;
   QX_RETURN_IF_ERROR(decodePending(object));
   if (object.attributes.empty()) return QX_ERR_OBJECT_EMPTY;
+  const SyntaxTraits syntax = syntaxTraits(options.syntax);
   const bool deflatesAll =
       options.mode == ExportMode::Network || options.range.first >= kFirstDeflatedTag;
-  if (deflatesAll && syntaxTraits(options.syntax).deflated) output.startDeflating();
+  if (deflatesAll && syntax.deflated) output.startDeflating();
   if (options.withFileHeader) writeFileHeader(*object.fileBlock, output);
-  return writeAttributes(object, options, output);
+  return writeAttributes(object, options, syntax, output);
 }
 
 QXStatus encodeToMemory(MsgObj& object, const EncodeOptions& options, ByteBuffer& stream) {

@@ -19,9 +19,15 @@ constexpr size_t evenPart(size_t size) { return size - size % 2; }
 
 size_t workBufferSize() { return std::max(configInt(WORK_BUFFER_SIZE), kLeastBufferSize); }
 
+size_t StreamOutput::roomFor(size_t bufferSize) {
+  return evenPart(std::clamp<size_t>(bufferSize, kLeastBufferSize, kMostInABlock));
+}
+
 StreamOutput::StreamOutput(BlockSink sink, size_t bufferSize)
-    : sink_(sink),
-      buffer_(evenPart(std::clamp<size_t>(bufferSize, kLeastBufferSize, kMostInABlock))) {}
+    : sink_(sink), owned_(roomFor(bufferSize)), buffer_(owned_.mutableBytes()) {}
+
+StreamOutput::StreamOutput(BlockSink sink, MutableBytes room)
+    : sink_(sink), buffer_(room.first(evenPart(room.size()))) {}
 
 StreamOutput::~StreamOutput() = default;
 
@@ -62,12 +68,12 @@ void StreamOutput::writeSwapped(Bytes elements, size_t width) {
 void StreamOutput::startDeflating() {
   if (deflater_) return;
   // An odd byte goes out too: it belongs to the plain part.
-  if (used_ != 0) pass(buffer_.bytes().first(std::exchange(used_, 0)), false);
+  if (used_ != 0) pass(Bytes(buffer_).first(std::exchange(used_, 0)), false);
   deflater_ = std::make_unique<Deflater>(buffer_.size());
 }
 
 QXStatus StreamOutput::finish() {
-  pass(buffer_.bytes().first(std::exchange(used_, 0)), true);
+  pass(Bytes(buffer_).first(std::exchange(used_, 0)), true);
   if (deflater_ && status_ == QX_OK) status_ = deflater_->release();
   deflater_.reset();
   return status_;
@@ -77,7 +83,7 @@ QXStatus StreamOutput::finish() {
 void StreamOutput::flush() {
   const size_t ready = evenPart(used_);
   if (ready == 0) return;
-  pass(buffer_.bytes().first(ready), false);
+  pass(Bytes(buffer_).first(ready), false);
   used_ -= ready;
   if (used_ != 0) buffer_.data()[0] = buffer_.data()[ready];
 }

@@ -24,7 +24,14 @@ class StreamOutput {
  public:
   /// The sink's callable must outlive the output.
   explicit StreamOutput(BlockSink sink, size_t bufferSize = workBufferSize());
+
+  /// The same in room that the caller lends, which must outlive the output. Room of
+  /// roomFor(bufferSize) bytes cuts the bytes as the output of that buffer size would.
+  StreamOutput(BlockSink sink, MutableBytes room);
   ~StreamOutput();
+
+  /// The bytes of the buffer of an output of this buffer size.
+  static size_t roomFor(size_t bufferSize);
 
   QXStatus status() const { return status_; }
 
@@ -57,7 +64,8 @@ class StreamOutput {
   QXStatus deliver(Bytes bytes, bool isLast);
 
   BlockSink sink_;
-  ByteBuffer buffer_;
+  ByteBuffer owned_;
+  MutableBytes buffer_;  ///< owned_, or the room lent
   size_t used_ = 0;
   uint64_t flushed_ = 0;
   QXStatus status_ = QX_OK;

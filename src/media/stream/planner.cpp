@@ -13,6 +13,8 @@
 namespace quexon {
 namespace {
 
+constexpr uint16_t kLastElement = 0xFFFF;
+
 bool isExportedBy(ExportMode mode, QX_BOOL_KEY toMedia, QX_BOOL_KEY toNetwork) {
   return mode == ExportMode::Stream || configBool(mode == ExportMode::Media ? toMedia : toNetwork);
 }
@@ -30,6 +32,14 @@ void QXI_SetGroupLength(MsgObj& object, TagObj& attribute, uint32_t length) {
     QXI_AllocValueSpace(attribute, sizeof length);
   }
   store(attribute.values[0].mutableBytes().data(), length);
+}
+
+// Most attributes of a command group, or of an object made from a template, have no value. Nothing
+// is written for such an attribute unless a callback may give it one or it is a group length, which
+// always gets its value; so it is passed over before the rules of export are asked.
+bool isPassedOver(const TagObj& attribute) {
+  return attribute.valueCount == 0 && attribute.storage != Storage::Callback &&
+         !isBulk(attribute.vr) && !attribute.tag.isGroupLength();
 }
 
 void logItemFailure(bool isEncoding, Tag sequence, int itemNumber, QXStatus status) {
@@ -74,7 +84,7 @@ bool Planner::isIncluded(Tag tag) const {
   });
 }
 
-bool Planner::isExported(const TagObj& attribute) const {
+inline bool Planner::isExported(const TagObj& attribute) const {
   const Tag tag = attribute.tag;
   if (!exportsUn_ && attribute.vr == Vr::UN) return false;
   if (!exportsPrivate_ && isPrivate(tag)) return false;
@@ -100,6 +110,10 @@ Result<uint32_t> Planner::lengthSince(Mark start) const {
   return static_cast<uint32_t>(size_ - start.size);
 }
 
+QXStatus Planner::planAttribute(Level level, TagObj& attribute) {
+  return isPassedOver(attribute) ? QX_OK : planCandidate(level, attribute);
+}
+
 Result<TagObj*> Planner::planNext(Level level, TagObj& attribute) {
   if (draft_ && attribute.tag.isGroupLength() && isExported(attribute)) {
     return planGroup(level, attribute);
@@ -113,11 +127,14 @@ Result<TagObj*> Planner::planGroup(Level level, TagObj& groupLength) {
   const Mark start = mark();
   Draft& draft = *draft_;
   const ScopeExit goOnDrafting([&] { draft_ = &draft; });
+  const Tag lastOfGroup{groupLength.tag.group(), kLastElement};
+  // A range that ends within the group leaves the rest of it to another run.
+  const Tag last = level.depth == 0 ? options_.range.last : kLastTag;
   TagObj* member = groupLength.next;
-  for (; member && member->tag.group() == groupLength.tag.group(); member = member->next) {
-    // A range that ends within the group leaves the rest of it to another run.
-    if (level.depth == 0 && member->tag > options_.range.last) draft_ = nullptr;
-    QX_RETURN_IF_ERROR(planAttribute(level, *member));
+  for (; member && member->tag <= lastOfGroup; member = member->next) {
+    if (isPassedOver(*member)) continue;
+    if (member->tag > last) draft_ = nullptr;
+    QX_RETURN_IF_ERROR(planCandidate(level, *member));
   }
   QX_ASSIGN_OR_RETURN(const uint32_t length, lengthSince(start));
   QXI_SetGroupLength(level.object, groupLength, length);
@@ -125,7 +142,7 @@ Result<TagObj*> Planner::planGroup(Level level, TagObj& groupLength) {
   return member;
 }
 
-QXStatus Planner::planAttribute(Level level, TagObj& attribute) {
+QXStatus Planner::planCandidate(Level level, TagObj& attribute) {
   if (!isExported(attribute)) return QX_OK;
   if (attribute.tag.isGroupLength() && !holdsGroupLength(attribute)) {
     QXI_SetGroupLength(level.object, attribute, 0);
@@ -165,21 +182,24 @@ QXStatus Planner::askCallbackForLength(MsgObj& object, TagObj& attribute) const 
   return QX_OK;
 }
 
-QXStatus Planner::planValue(Level level, TagObj& attribute, bool isEncapsulated) {
+inline QXStatus Planner::planValue(Level level, TagObj& attribute, bool isEncapsulated) {
+  uint32_t length = kUndefinedLength;
+  uint64_t valueSize = 0;
   if (attribute.length == kUndefinedLength) {
     ++unknownLengths_;
-    return addElement(level, attribute, kUndefinedLength, 0);
+  } else if (isEncapsulated && attribute.length != 0) {
+    // Encapsulated data brings its own delimiter, so an empty value cannot have that form.
+    valueSize = attribute.length;
+  } else {
+    valueSize = QXI_GetTagEncodedLength(attribute);
+    if (valueSize >= kUndefinedLength) return QX_ERR_LENGTH_TOO_LARGE;
+    length = static_cast<uint32_t>(valueSize);
   }
-  // Encapsulated data brings its own delimiter, so an empty value cannot have that form.
-  if (isEncapsulated && attribute.length != 0) {
-    return addElement(level, attribute, kUndefinedLength, attribute.length);
-  }
-  const uint64_t length = QXI_GetTagEncodedLength(attribute);
-  if (length >= kUndefinedLength) return QX_ERR_LENGTH_TOO_LARGE;
-  return addElement(level, attribute, static_cast<uint32_t>(length), length);
+  return addElement(level, attribute, length, valueSize);
 }
 
-QXStatus Planner::addElement(Level level, TagObj& attribute, uint32_t length, uint64_t valueSize) {
+inline QXStatus Planner::addElement(Level level, TagObj& attribute, uint32_t length,
+                                    uint64_t valueSize) {
   size_ += headerSize(attribute.vr, valueSize) + valueSize;
   return draft_ ? draft_->addElement(level.object, attribute, length) : QX_OK;
 }

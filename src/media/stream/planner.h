@@ -47,6 +47,7 @@ class Planner {
   Result<TagObj*> planNext(Level level, TagObj& attribute);
   Result<TagObj*> planGroup(Level level, TagObj& groupLength);
   QXStatus planAttribute(Level level, TagObj& attribute);
+  QXStatus planCandidate(Level level, TagObj& attribute);
   QXStatus planValue(Level level, TagObj& attribute, bool isEncapsulated);
   QXStatus planSequence(Level level, TagObj& sequence);
   QXStatus planItem(Level level);

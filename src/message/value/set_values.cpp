@@ -34,6 +34,24 @@ void releaseValues(MsgObj& object, TagObj& attribute) {
   QXI_FreeTagValues(object, attribute, {.freeItems = configBool(RELEASE_SQ_ITEMS)});
 }
 
+/// Whether the attribute holds these numbers and nothing else, in memory, just as a first set of
+/// them would leave it. A message that is sent again and again has its fields set to the same
+/// values.
+inline bool holdsJust(const TagObj& attribute, Bytes numbers) {
+  return attribute.values.size() == 1 && attribute.length == numbers.size() &&
+         isNumeric(attribute.vr) && attribute.storage == Storage::Memory && !attribute.file &&
+         !attribute.pixelState &&
+         attribute.valueCount == numbers.size() / traits(attribute.vr).width &&
+         std::ranges::equal(attribute.values[0].bytes(), numbers);
+}
+
+/// What a first set of the values that are there changes: the state of reading them.
+void restartReading(TagObj& attribute) {
+  attribute.cursor = {};
+  attribute.encodedLength = 0;
+  attribute.isEncapsulated = false;
+}
+
 /// Releases the old values if this set is a first one, or has nothing but a NULL to follow.
 BlockPlace beginSet(Which which, MsgObj& object, TagObj& attribute) {
   const bool isFirst = which == Which::First || attribute.valueCount == 0 ||
@@ -43,6 +61,13 @@ BlockPlace beginSet(Which which, MsgObj& object, TagObj& attribute) {
 }
 
 QXStatus checkAndStore(MsgObj& object, TagObj& attribute, Bytes value, BlockPlace place) {
+  // Numbers have no check, and in memory they are simply added to the block of those there, which
+  // beginSet has emptied for a first set.
+  if (isNumeric(attribute.vr) && attribute.storage == Storage::Memory &&
+      value.size() < kUndefinedLength && !value.empty()) {
+    copyBytes(QXI_AllocValueSpace(attribute, static_cast<uint32_t>(value.size())).data(), value);
+    return QX_OK;
+  }
   const QXStatus check = QXI_CheckStringValue(object, attribute, asText(value));
   QX_RETURN_IF_ERROR(QXI_StoreValueBlock(object, attribute, value, place));
   return check;
@@ -108,15 +133,39 @@ QXStatus setTextValue(Which which, MsgObj& object, TagObj& attribute, std::strin
   return QX_OK;
 }
 
+QXStatus setUnsignedShort(MsgObj& object, TagObj& attribute, uint16_t value) {
+  if (attribute.vr != Vr::US || attribute.storage != Storage::Memory) {
+    return QXI_SetValueCore(Which::First, object, attribute, value);
+  }
+  uint8_t encoded[sizeof value];
+  store(encoded, value);
+  if (holdsJust(attribute, encoded)) {
+    restartReading(attribute);
+    return QX_OK;
+  }
+  // As beginSet and checkAndStore would release and store it.
+  releaseValues(object, attribute);
+  store(QXI_AllocValueSpace(attribute, sizeof value).data(), value);
+  return QX_OK;
+}
+
 QXStatus QXI_SetValueCore(Which which, MsgObj& object, TagObj& attribute, const ValueInput& input) {
   if (isBulk(attribute.vr)) return QX_ERR_VR_INCOMPATIBLE;
   const auto* text = std::get_if<std::string_view>(&input);
   if (text && isText(attribute.vr)) return setTextValue(which, object, attribute, *text);
 
-  const BlockPlace place = beginSet(which, object, attribute);
-  if (text && text->empty()) return QX_ERR_INVALID_VALUE;
+  if (text && text->empty()) {
+    beginSet(which, object, attribute);
+    return QX_ERR_INVALID_VALUE;
+  }
+  // The conversion looks only at the VR, so it may come before the old values are released.
   ConversionBuffer buffer;
   const Result<Bytes> value = convertToVr(attribute.vr, input, buffer);
+  if (value && which == Which::First && holdsJust(attribute, *value)) {
+    restartReading(attribute);
+    return QX_OK;
+  }
+  const BlockPlace place = beginSet(which, object, attribute);
   if (!value) return refuseConversion(attribute, input, value.status());
   if (attribute.vr != Vr::SQ) return checkAndStore(object, attribute, *value, place);
 

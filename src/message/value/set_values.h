@@ -26,6 +26,10 @@ using ValueInput = std::variant<std::string_view, int32_t, uint32_t, int16_t, ui
 /// and the check's status is the answer: see isStored.
 QXStatus QXI_SetValueCore(Which which, MsgObj& object, TagObj& attribute, const ValueInput& input);
 
+/// The same as a first set of this number, without the conversion where the VR is US: the fields of
+/// a command are set so.
+QXStatus setUnsignedShort(MsgObj& object, TagObj& attribute, uint16_t value);
+
 /// The same for a text and an attribute of a text VR; the decoder's hot path.
 QXStatus setTextValue(Which which, MsgObj& object, TagObj& attribute, std::string_view text);
 

@@ -126,6 +126,66 @@ QXStatus codingFailed(const char* field, QXStatus status) {
   return QX_ERR_SYSTEM;
 }
 
+bool hasValue(const TagObj& attribute) {
+  return attribute.valueCount != 0 && attribute.length != 0;
+}
+
+/// A field of the command group, looked up once for all that is read of it and set in it.
+class Field {
+ public:
+  Field(MsgObj& message, Tag tag, Vr vr)
+      : message_(message), tag_(tag), vr_(vr), found_(QXI_FindTag(message, tag)) {}
+
+  bool hasValue() const { return found_ && quexon::hasValue(*found_); }
+
+  /// The first value. A field is almost always one US in memory, read here as the general read
+  /// would read it; anything else takes the general read.
+  Result<uint16_t> number() const {
+    if (!found_) return readNumber<uint16_t>(message_, tag_);
+    const bool isPlain = found_->vr == Vr::US && found_->storage == Storage::Memory &&
+                         found_->length % sizeof(uint16_t) == 0 && !found_->values.empty() &&
+                         found_->values[0].size() >= sizeof(uint16_t);
+    if (isPlain) return load<uint16_t>(found_->values[0].bytes().data());
+    return readNumber<uint16_t>(message_, *found_);
+  }
+
+  /// Adds the attribute when absent, and sets its value.
+  QXStatus set(const ValueInput& value, const char* name) {
+    QX_RETURN_IF_ERROR(add(name));
+    const QXStatus status = QXI_SetValueCore(Which::First, message_, *found_, value);
+    return isStored(status) ? QX_OK : codingFailed(name, status);
+  }
+
+  /// The same for a number, the usual value of a field.
+  QXStatus setNumber(uint16_t value, const char* name) {
+    QX_RETURN_IF_ERROR(add(name));
+    const QXStatus status = setUnsignedShort(message_, *found_, value);
+    return isStored(status) ? QX_OK : codingFailed(name, status);
+  }
+
+  /// The same when it has no value; a value present stays.
+  QXStatus fill(const ValueInput& value, const char* name) {
+    return hasValue() ? QX_OK : set(value, name);
+  }
+  QXStatus fillNumber(uint16_t value, const char* name) {
+    return hasValue() ? QX_OK : setNumber(value, name);
+  }
+
+ private:
+  QXStatus add(const char* name) {
+    if (found_) return QX_OK;
+    const Result<TagObj&> added = QXI_AddTag(message_, tag_, vr_);
+    if (!added) return codingFailed(name, added.status());
+    found_ = &*added;
+    return QX_OK;
+  }
+
+  MsgObj& message_;
+  const Tag tag_;
+  const Vr vr_;
+  TagObj* found_;
+};
+
 Result<TagObj&> presentTag(MsgObj& message, Tag tag, Vr vr) {
   if (TagObj* attribute = QXI_FindTag(message, tag)) return *attribute;
   return QXI_AddTag(message, tag, vr);
@@ -133,28 +193,29 @@ Result<TagObj&> presentTag(MsgObj& message, Tag tag, Vr vr) {
 
 bool hasValueIn(MsgObj& message, Tag tag) {
   const TagObj* attribute = QXI_FindTag(message, tag);
-  return attribute && attribute->valueCount != 0 && attribute->length != 0;
+  return attribute && hasValue(*attribute);
 }
 
-/// Adds the attribute when absent and sets it when it has no value; a value present stays.
-QXStatus fillIfEmpty(MsgObj& message, Tag tag, Vr vr, const ValueInput& value, const char* field) {
-  const Result<TagObj&> attribute = presentTag(message, tag, vr);
-  if (!attribute) return codingFailed(field, attribute.status());
-  if (hasValueIn(message, tag)) return QX_OK;
-  const QXStatus status = setValue(message, tag, value);
-  return isStored(status) ? QX_OK : codingFailed(field, status);
+Result<uint16_t> readField(MsgObj& message, Tag tag) {
+  return Field(message, tag, Vr::US).number();
 }
 
-QXStatus setField(MsgObj& message, Tag tag, Vr vr, const ValueInput& value, const char* field) {
-  const Result<TagObj&> attribute = presentTag(message, tag, vr);
-  if (!attribute) return codingFailed(field, attribute.status());
-  const QXStatus status = setValue(message, tag, value);
-  return isStored(status) ? QX_OK : codingFailed(field, status);
+QXStatus fillIfEmpty(MsgObj& message, Tag tag, Vr vr, const ValueInput& value, const char* name) {
+  return Field(message, tag, vr).fill(value, name);
+}
+
+QXStatus setField(MsgObj& message, Tag tag, Vr vr, const ValueInput& value, const char* name) {
+  return Field(message, tag, vr).set(value, name);
+}
+
+/// The same for a field of one US.
+QXStatus setNumberField(MsgObj& message, Tag tag, uint16_t value, const char* name) {
+  return Field(message, tag, Vr::US).setNumber(value, name);
 }
 
 /// The ID already in the message, or a new one stored there.
 Result<uint32_t> assignMessageId(MsgObj& message) {
-  const Result<uint16_t> present = readNumber<uint16_t>(message, QX_ATT_MESSAGE_ID);
+  const Result<uint16_t> present = readField(message, QX_ATT_MESSAGE_ID);
   if (present) return uint32_t{*present};
   if (present.status() != QX_ERR_TAG && present.status() != QX_ERR_NO_VALUE &&
       present.status() != QX_VALUE_IS_NULL) {
@@ -163,7 +224,7 @@ Result<uint32_t> assignMessageId(MsgObj& message) {
     return QX_ERR_SYSTEM;
   }
   const uint32_t id = NextMessageID();
-  if (setField(message, QX_ATT_MESSAGE_ID, Vr::US, static_cast<uint16_t>(id), "message ID field") !=
+  if (setNumberField(message, QX_ATT_MESSAGE_ID, static_cast<uint16_t>(id), "message ID field") !=
       QX_OK) {
     return QX_ERR_SYSTEM;
   }
@@ -183,8 +244,8 @@ std::optional<SentRcvMsgObj> takeRecord(CObList<SentRcvMsgObj>& list, uint32_t m
 /// Responded To"). Without the field, the oldest outstanding one.
 QXStatus bindRequest(SesObj& session, MsgObj& message, bool isResponse,
                      std::optional<SentRcvMsgObj>& bound) {
-  const Result<uint16_t> given =
-      readNumber<uint16_t>(message, QX_ATT_MESSAGE_ID_BEING_RESPONDED_TO);
+  Field field(message, QX_ATT_MESSAGE_ID_BEING_RESPONDED_TO, Vr::US);
+  const Result<uint16_t> given = field.number();
   if (given) {
     if (!isResponse) return QX_OK;
     const Lock lock(session.lock);
@@ -211,8 +272,7 @@ QXStatus bindRequest(SesObj& session, MsgObj& message, bool isResponse,
     oldest = list.front().messageId;
     if (isResponse) bound = list.front();
   }
-  return setField(message, QX_ATT_MESSAGE_ID_BEING_RESPONDED_TO, Vr::US,
-                  static_cast<uint16_t>(oldest), "response message ID field");
+  return field.setNumber(static_cast<uint16_t>(oldest), "response message ID field");
 }
 
 bool fits(const ContextObj& context, const MsgObj& message) {
@@ -305,9 +365,11 @@ bool hasDataSetAttributes(MsgObj& message) {
 }
 
 QXStatus setNames(MsgObj& message, bool isNewRequest) {
+  // Both names or neither; mostly neither.
   const std::string initiator = configString(INITIATOR_NAME);
+  if (initiator.empty()) return QX_OK;
   const std::string receiver = configString(RECEIVER_NAME);
-  if (initiator.empty() || receiver.empty()) return QX_OK;
+  if (receiver.empty()) return QX_OK;
   const std::string_view first = isNewRequest ? initiator : receiver;
   const std::string_view second = isNewRequest ? receiver : initiator;
   QX_RETURN_IF_ERROR(setField(message, QX_ATT_INITIATOR, Vr::CS, first, "initiator field"));
@@ -398,11 +460,13 @@ QXStatus completeCommandGroup(MsgObj& message, const CommandKind& kind, SendStat
                                    std::string_view(bound->sopInstanceUid),
                                    "Affected SOP instance uid"));
   }
-  if ((needs & kAffectedClass) && !hasValueIn(message, QX_ATT_AFFECTED_SOP_CLASS_UID)) {
-    QX_ASSIGN_OR_RETURN(const String uid, kind.isResponse ? responseClass(bound, kind.command)
-                                                          : requestClass(own, kind.command));
-    QX_RETURN_IF_ERROR(fillIfEmpty(message, QX_ATT_AFFECTED_SOP_CLASS_UID, Vr::UI,
-                                   std::string_view(uid), "Affected SOP Class field"));
+  if (needs & kAffectedClass) {
+    Field field(message, QX_ATT_AFFECTED_SOP_CLASS_UID, Vr::UI);
+    if (!field.hasValue()) {
+      QX_ASSIGN_OR_RETURN(const String uid, kind.isResponse ? responseClass(bound, kind.command)
+                                                            : requestClass(own, kind.command));
+      QX_RETURN_IF_ERROR(field.set(std::string_view(uid), "Affected SOP Class field"));
+    }
   }
   if (needs & kRequestedClass) {
     const String& uid = own.sopClassUid;
@@ -414,21 +478,20 @@ QXStatus completeCommandGroup(MsgObj& message, const CommandKind& kind, SendStat
     QX_RETURN_IF_ERROR(setField(message, QX_ATT_COMMAND_RECOGNITION_CODE, Vr::CS,
                                 std::string_view(kRecognitionCode), "recognition field"));
   }
-  QX_RETURN_IF_ERROR(
-      setField(message, QX_ATT_COMMAND_FIELD, Vr::US, kind.command, "command field"));
+  QX_RETURN_IF_ERROR(setNumberField(message, QX_ATT_COMMAND_FIELD, kind.command, "command field"));
   QX_RETURN_IF_ERROR(setNames(message, kind.isNewRequest));
   if ((needs & kMoveDestination) && !hasValueIn(message, QX_ATT_MOVE_DESTINATION)) {
     return missing(QX_ATT_MOVE_DESTINATION);
   }
   if (kind.hasPriority) {
     QX_RETURN_IF_ERROR(
-        fillIfEmpty(message, QX_ATT_PRIORITY, Vr::US, uint16_t{0}, "priority field"));
+        Field(message, QX_ATT_PRIORITY, Vr::US).fillNumber(uint16_t{0}, "priority field"));
   }
   QX_RETURN_IF_ERROR(deleteRange(message, Tag(kMetaGroup, 0x0000), kLastMetaTag));
   state.hasDataSet = state.dataSetFollows || hasDataSetAttributes(message);
-  QX_RETURN_IF_ERROR(setField(message, QX_ATT_COMMAND_DATA_SET_TYPE, Vr::US,
-                              state.hasDataSet ? kDataSetPresent : kDataSetAbsent,
-                              "dataset type field"));
+  QX_RETURN_IF_ERROR(setNumberField(message, QX_ATT_COMMAND_DATA_SET_TYPE,
+                                    state.hasDataSet ? kDataSetPresent : kDataSetAbsent,
+                                    "dataset type field"));
   for (const RequiredField& field : kRequiredFields) {
     if ((needs & field.need) && !hasValueIn(message, field.tag)) return missing(field.tag);
   }
@@ -443,7 +506,7 @@ bool isPendingResponse(uint16_t command, uint16_t status) {
 }
 
 std::optional<uint16_t> responseStatus(MsgObj& message, const char* logName) {
-  const Result<uint16_t> given = readNumber<uint16_t>(message, QX_ATT_STATUS);
+  const Result<uint16_t> given = readField(message, QX_ATT_STATUS);
   if (given) return *given;
   QXlog_Function(logName, QX_LOG_WARNING, "Error Decoding response status field: %s",
                  QX_Error_Message(given.status()));

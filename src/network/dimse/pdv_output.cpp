@@ -34,9 +34,10 @@ PdvPacker::PdvPacker(AssocObj& handle, ByteBuffer& buffer, uint8_t contextId, bo
       buffer_(buffer),
       contextId_(contextId),
       hasDataSet_(hasDataSet),
-      pdvSize_(pdvSizeFor(handle)) {
-  const size_t size = std::max(kBatchSize, 2 * pdvSize_);
-  if (buffer_.size() < size) buffer_.resize(size);
+      pdvSize_(pdvSizeFor(handle)),
+      pdvRoom_(std::max(kBatchSize, 2 * pdvSize_)),
+      encoderRoom_(StreamOutput::roomFor(workBufferSize())) {
+  if (buffer_.size() < pdvRoom_ + encoderRoom_) buffer_.resize(pdvRoom_ + encoderRoom_);
   startPdv();
 }
 
@@ -45,21 +46,36 @@ void PdvPacker::startPdv() { pdvStart_ = used_; }
 /// While ALLOW_LIBRARY_EXCEPTION_HANDLER is on, a hardware fault in the write fails only the write,
 /// and the application's network hook hears of each PDV.
 DulStatus PdvPacker::writeGuarded() {
-  if (!configBool(ALLOW_LIBRARY_EXCEPTION_HANDLER)) return DUL_write_pdvs(handle_, queued_);
+  if (!configBool(ALLOW_LIBRARY_EXCEPTION_HANDLER)) return DUL_write_pdvs(handle_, queued());
   DulStatus status = DulStatus::Unexpected;
-  if (!runGuarded([&] { status = DUL_write_pdvs(handle_, queued_); })) {
+  if (!runGuarded([&] { status = DUL_write_pdvs(handle_, queued()); })) {
     QXlog_Function("SendPDVs", QX_LOG_ERROR, "Severe system error in TL writing");
     return DulStatus::Unexpected;
   }
-  for (size_t i = 0; i < queued_.size(); ++i) QXI_CallExceptionHook(QX_EVENT_PDV_WRITTEN, this);
+  for (size_t i = 0; i < queued().size(); ++i) QXI_CallExceptionHook(QX_EVENT_PDV_WRITTEN, this);
   return status;
 }
 
+void PdvPacker::queue(const OutgoingPdv& pdv) {
+  if (spilled_.empty() && inPlaceCount_ < kQueuedInPlace) {
+    inPlace_[inPlaceCount_++] = pdv;
+    return;
+  }
+  if (spilled_.empty()) spilled_.assign(inPlace_.begin(), inPlace_.end());
+  spilled_.push_back(pdv);
+}
+
+// The spilled PDVs keep their memory for the next batch.
+void PdvPacker::clearQueue() {
+  inPlaceCount_ = 0;
+  spilled_.clear();
+}
+
 QXStatus PdvPacker::writeQueued() {
-  if (queued_.empty()) return QX_OK;
+  if (queued().empty()) return QX_OK;
   const DulStatus status = writeGuarded();
   hasWrittenAny_ = true;
-  queued_.clear();
+  clearQueue();
   used_ = pdvStart_ = 0;
   if (status == DulStatus::Ok) return QX_OK;
   QXlog_Function("SendPDVs", QX_LOG_ERROR, "DUL_write_pdvs error: %s", DUL_status_text(status));
@@ -72,12 +88,12 @@ QXStatus PdvPacker::closePdv(bool isLast) {
   pdv.isCommand = isCommand_;
   pdv.isLast = isLast;
   pdv.head = buffer_.bytes().subspan(pdvStart_, used_ - pdvStart_);
-  queued_.push_back(pdv);
+  queue(pdv);
   startPdv();
   hasEndedPhase_ = isLast;
   const bool holdsCommand = isCommand_ && hasDataSet_;
   // The held command PDVs go first when a whole PDV would not fit behind them.
-  const bool isFull = buffer_.size() - used_ < pdvSize_;
+  const bool isFull = pdvRoom_ - used_ < pdvSize_;
   if ((isLast && !holdsCommand) || isFull) return writeQueued();
   return QX_OK;
 }

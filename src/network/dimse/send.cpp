@@ -22,7 +22,7 @@ constexpr Tag kLastCommandTag{0x0000, 0xFFFF};
 
 QXStatus encodeCommandGroup(SesObj& session, MsgObj& message, PdvPacker& packer,
                             const BlockSink& sink) {
-  StreamOutput output(sink);
+  StreamOutput output(sink, packer.encoderRoom());
   const EncodeOptions options{.syntax = IMPLICIT_LITTLE_ENDIAN,
                               .mode = ExportMode::Network,
                               .range = {Tag{}, kLastCommandTag},
@@ -35,7 +35,7 @@ QXStatus encodeCommandGroup(SesObj& session, MsgObj& message, PdvPacker& packer,
 QXStatus encodeDataSet(SesObj& session, MsgObj& message, const SendState& state, PdvPacker& packer,
                        const BlockSink& sink, const std::optional<DataSetTail>& rest) {
   packer.startDataSet();
-  StreamOutput output(sink);
+  StreamOutput output(sink, packer.encoderRoom());
   const EncodeOptions options{.syntax = state.syntax,
                               .mode = ExportMode::Network,
                               .range = {kFirstNonCommandTag, kLastTag},
@@ -67,10 +67,13 @@ QXStatus sendOn(SesObj& session, int32_t messageId, std::optional<uint16_t> stat
 
 QXStatus setResponseStatus(int32_t messageId, uint16_t status) {
   QX_ASSIGN_OR_RETURN(MsgObj & message, objectOf(messageId));
-  if (!QXI_FindTag(message, QX_ATT_STATUS) && !QXI_AddTag(message, QX_ATT_STATUS, Vr::US)) {
-    return QX_ERR_SYSTEM;
+  TagObj* field = QXI_FindTag(message, QX_ATT_STATUS);
+  if (!field) {
+    const Result<TagObj&> added = QXI_AddTag(message, QX_ATT_STATUS, Vr::US);
+    if (!added) return QX_ERR_SYSTEM;
+    field = &*added;
   }
-  const QXStatus set = setValue(message, QX_ATT_STATUS, status);
+  const QXStatus set = setUnsignedShort(message, *field, status);
   if (isStored(set)) return QX_OK;
   QXlog_Function("QX_Send_Response_Message", QX_LOG_ERROR, "Error Coding status code field: %s",
                  QX_Error_Message(set));
