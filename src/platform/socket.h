@@ -104,13 +104,27 @@ enum class WaitResult : uint8_t { Ready, NotReady, Failed };
 /// A socket that has failed or was closed by the peer is ready. A signal ends the wait early.
 WaitResult waitFor(QXSocket socket, Readiness readiness, int32_t milliseconds) noexcept;
 
-/// The number of bytes received; 0 when the peer has closed.
-std::optional<size_t> receiveBytes(QXSocket socket, std::span<uint8_t> target) noexcept;
+/// Readies a connected socket for receiveBytes. On POSIX it then blocks, and its receives wait no
+/// longer than they are told; on Windows it stays non-blocking, and a receive waits by itself.
+bool prepareReceiving(QXSocket socket) noexcept;
+
+/// The receive time-out that a socket was given last, so that it is given anew only when it
+/// changes.
+struct ReceiveTimeout {
+  int32_t milliseconds = -1;  ///< -1 while not known
+};
+
+/// Receives what has come, up to the size of the target. With a wait of some milliseconds it waits
+/// so long at most for enough to fill the target, and then takes what has come; with 0 it does not
+/// wait. Fails with kWouldBlock when nothing came; 0 when the peer has closed. The socket is one
+/// that prepareReceiving has readied.
+std::optional<size_t> receiveBytes(QXSocket socket, std::span<uint8_t> target, int32_t milliseconds,
+                                   ReceiveTimeout& timeout) noexcept;
 
 inline constexpr size_t kMostSendPieces = 96;
 
 /// Sends a beginning of the pieces, of which there are at most kMostSendPieces, and answers its
-/// length. It raises no signal.
+/// length. It neither waits nor raises a signal: it fails with kWouldBlock when there is no room.
 std::optional<size_t> sendBytes(QXSocket socket,
                                 std::span<const std::span<const uint8_t>> pieces) noexcept;
 

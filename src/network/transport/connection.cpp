@@ -167,8 +167,17 @@ void TCPObj::noteEstablished(const SocketAddress& peer) {
   capture_.noteOpened(platform::unmapped(local), platform::unmapped(peer), isRequester_);
 }
 
+bool TCPObj::preparePlain() {
+  if (platform::prepareReceiving(socket())) return true;
+  QXlog_Function("TL_Set_Nonblocking_Mode", QX_LOG_ERROR,
+                 "ioctlsocket FIONBIO call failed, errno [%d]", SocketError().code);
+  return false;
+}
+
+// The application's functions get the socket non-blocking, as it was connected; a plain
+// connection's receives are their own waits.
 bool TCPObj::startSecure(SecureTransport secure) {
-  if (!secure.functions) return true;
+  if (!secure.functions) return preparePlain();
   const int32_t side = isRequester_ ? QX_SECURE_CONNECTED : QX_SECURE_ACCEPTED;
   if (secure.functions->start(socket(), side, secure.context, &secureChannel_) != QX_SECURE_OK) {
     QXlog_Function(isRequester_ ? "TL_Connect" : "DUL_wait_for_associate_RQ", QX_LOG_ERROR,

@@ -17,7 +17,6 @@ namespace {
 
 using platform::SocketOption;
 
-constexpr int64_t kWaitSliceMilliseconds = 200;
 constexpr char kSetOptions[] = "SetSocketOptions";
 
 const char* startFailureText(int error) {
@@ -168,7 +167,7 @@ void Deadline::extend(int64_t milliseconds) {
 platform::WaitResult waitForSocket(QXSocket socket, platform::Readiness readiness,
                                    Deadline deadline, const StopFlag& stop) {
   while (!stop) {
-    const int64_t slice = std::min(deadline.millisecondsLeft(), kWaitSliceMilliseconds);
+    const int64_t slice = std::min<int64_t>(deadline.millisecondsLeft(), kWaitSliceMilliseconds);
     const auto result = platform::waitFor(socket, readiness, static_cast<int32_t>(slice));
     if (result != platform::WaitResult::NotReady || slice == 0) return result;
   }

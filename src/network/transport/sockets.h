@@ -84,6 +84,9 @@ class Deadline {
 /// Another thread sets it to end a wait, which notices within a fraction of a second.
 using StopFlag = std::atomic<bool>;
 
+/// A wait looks at its stop flag at least this often.
+inline constexpr int32_t kWaitSliceMilliseconds = 200;
+
 /// NotReady when the deadline has passed or the flag is set.
 platform::WaitResult waitForSocket(QXSocket socket, platform::Readiness readiness,
                                    Deadline deadline, const StopFlag& stop);

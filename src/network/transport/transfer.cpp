@@ -63,53 +63,34 @@ TlStatus TCPObj::TL_Read(MutableBytes target, Deadline firstByte, std::optional<
   return secure_ ? readSecure(target, firstByte, rest) : readPlain(target, firstByte, rest);
 }
 
+// A receive is the wait: it waits a slice at most, so that an abort request is seen in time, and
+// less when less is left, so that a deadline is kept to the millisecond.
 TlStatus TCPObj::readPlain(MutableBytes target, Deadline firstByte, std::optional<Deadline> rest) {
-  // Right after a write the answer has seldom come yet, so a receive would only fail first.
-  if (std::exchange(hasWritten_, false) && !target.empty()) {
-    if (const TlStatus status = awaitFirstBytes(firstByte); status != TlStatus::Ok) return status;
-  }
-  for (MutableBytes left = target; !left.empty();) {
-    if (abortRequested_) return TlStatus::Broken;
-    const std::optional<size_t> count = platform::receiveBytes(socket(), left);
-    if (count.value_or(0) > 0) {
-      capture_.noteReceived(left.first(*count));
-      left = left.subspan(*count);
+  size_t count = 0;
+  Deadline wait = firstByte;
+  while (count < target.size()) {
+    if (abortRequested_) return count == 0 ? TlStatus::TimedOut : TlStatus::Broken;
+    const int64_t left = wait.millisecondsLeft();
+    const std::optional<size_t> received = platform::receiveBytes(
+        socket(), target.subspan(count),
+        static_cast<int32_t>(std::min<int64_t>(left, kWaitSliceMilliseconds)), receiveTimeout_);
+    if (received.value_or(0) > 0) {
+      capture_.noteReceived(target.subspan(count, *received));
+      count += *received;
+      if (count < target.size()) wait = rest.value_or(Deadline(inactivityTimeout()));
       continue;
     }
-    const bool isFirst = left.size() == target.size();
-    const int error = count ? 0 : platform::lastSocketError();
+    const int error = received ? 0 : platform::lastSocketError();
     if (error != platform::kWouldBlock) {
-      const bool isPeerClose = count || error == platform::kConnectionReset;
-      return isFirst && isPeerClose ? TlStatus::Closed : TlStatus::Broken;
+      const bool isPeerClose = received || error == platform::kConnectionReset;
+      return count == 0 && isPeerClose ? TlStatus::Closed : TlStatus::Broken;
     }
-    const TlStatus status = isFirst ? awaitFirstBytes(firstByte)
-                                    : awaitMoreBytes(rest.value_or(Deadline(inactivityTimeout())));
-    if (status != TlStatus::Ok) return status;
-  }
-  return TlStatus::Ok;
-}
-
-TlStatus TCPObj::awaitFirstBytes(Deadline deadline) {
-  const WaitResult result = waitForSocket(socket(), Readiness::Readable, deadline, abortRequested_);
-  if (result == WaitResult::Ready) return TlStatus::Ok;
-  if (result == WaitResult::NotReady) return TlStatus::TimedOut;
-  const SocketError error;
-  QXlog_Function("TL_Read", QX_LOG_ERROR, "Select error in TL_Read: (%d)%s", error.code,
-                 error.text);
-  return TlStatus::Broken;
-}
-
-TlStatus TCPObj::awaitMoreBytes(Deadline deadline) {
-  const WaitResult result = waitForSocket(socket(), Readiness::Readable, deadline, abortRequested_);
-  if (result == WaitResult::Ready) return TlStatus::Ok;
-  if (result == WaitResult::NotReady) {
+    if (left > 0) continue;
+    if (count == 0) return TlStatus::TimedOut;
     QXlog_Function("TL_Read", QX_LOG_T7, "Network is too slow.  Inactivity timeout occurred.");
     return abortRequested_ ? TlStatus::Broken : TlStatus::Stalled;
   }
-  const SocketError error;
-  QXlog_Function("TL_Read", QX_LOG_T7, "Network error while reading message: (%d)%s", error.code,
-                 error.text);
-  return TlStatus::Broken;
+  return TlStatus::Ok;
 }
 
 TlStatus TCPObj::readSecure(MutableBytes target, Deadline firstByte, std::optional<Deadline> rest) {
@@ -164,7 +145,6 @@ bool TCPObj::writePlain(const char* caller, std::span<Bytes> pieces) {
     }
   }
   halfWritten_ = false;
-  hasWritten_ = true;
   return true;
 }
 

@@ -53,7 +53,8 @@ class TCPObj : public PooledRecord<Pool::TCPObj> {
   /// Uses a socket that the application has accepted, and will close.
   TlStatus adoptConnection(QXSocket socket);
 
-  /// Starts the secure transport, if there is one, on the established connection.
+  /// Starts the secure transport, if there is one, on the established connection; without one,
+  /// readies the socket for plain reads. Comes before any read.
   bool startSecure(SecureTransport secure);
 
   /// Fills the target. It waits until `firstByte` for the first byte (TimedOut), and until `rest`
@@ -87,8 +88,7 @@ class TCPObj : public PooledRecord<Pool::TCPObj> {
 
   TlStatus readPlain(MutableBytes target, Deadline firstByte, std::optional<Deadline> rest);
   TlStatus readSecure(MutableBytes target, Deadline firstByte, std::optional<Deadline> rest);
-  TlStatus awaitFirstBytes(Deadline deadline);
-  TlStatus awaitMoreBytes(Deadline deadline);
+  bool preparePlain();
   bool writePlain(const char* caller, std::span<Bytes> pieces);
   bool writeSecure(const char* caller, Bytes bytes);
   bool awaitRoom(const char* caller, Deadline deadline);
@@ -97,7 +97,7 @@ class TCPObj : public PooledRecord<Pool::TCPObj> {
   Socket socket_;
   bool isRequester_ = false;
   bool halfWritten_ = false;
-  bool hasWritten_ = false;  ///< since the last read
+  platform::ReceiveTimeout receiveTimeout_;
   String peerAddressText_;
   String peerHostName_;
   std::optional<SecureSocketFunctions> secure_;

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "platform/clock.h"
 #include "platform/posix/retry.h"
 #include "platform/system_sockets.h"
 
@@ -117,8 +118,27 @@ WaitResult waitFor(QXSocket socket, Readiness readiness, int32_t milliseconds) n
   return count > 0 ? WaitResult::Ready : WaitResult::NotReady;
 }
 
-std::optional<size_t> receiveBytes(QXSocket socket, std::span<uint8_t> target) noexcept {
-  return countOf(uninterrupted([&] { return recv(socket, target.data(), target.size(), 0); }));
+bool prepareReceiving(QXSocket socket) noexcept {
+  const int flags = fcntl(socket, F_GETFL);
+  return flags >= 0 && fcntl(socket, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+// The socket blocks, so a receive that may wait is its own wait: the time-out bounds it.
+std::optional<size_t> receiveBytes(QXSocket socket, std::span<uint8_t> target, int32_t milliseconds,
+                                   ReceiveTimeout& timeout) noexcept {
+  int flags = MSG_DONTWAIT;
+  if (milliseconds > 0) {
+    if (milliseconds != timeout.milliseconds) {
+      constexpr int32_t kMicrosecondsPerMillisecond = 1000;
+      timeval limit{};
+      limit.tv_sec = milliseconds / kMillisecondsPerSecond;
+      limit.tv_usec = milliseconds % kMillisecondsPerSecond * kMicrosecondsPerMillisecond;
+      if (!set(socket, SOL_SOCKET, SO_RCVTIMEO, limit)) return std::nullopt;
+      timeout.milliseconds = milliseconds;
+    }
+    flags = MSG_WAITALL;
+  }
+  return countOf(uninterrupted([&] { return recv(socket, target.data(), target.size(), flags); }));
 }
 
 std::optional<size_t> sendBytes(QXSocket socket,
@@ -130,7 +150,8 @@ std::optional<size_t> sendBytes(QXSocket socket,
   msghdr message{};
   message.msg_iov = vectors.data();
   message.msg_iovlen = pieces.size();
-  return countOf(uninterrupted([&] { return sendmsg(socket, &message, MSG_NOSIGNAL); }));
+  return countOf(
+      uninterrupted([&] { return sendmsg(socket, &message, MSG_NOSIGNAL | MSG_DONTWAIT); }));
 }
 
 }  // namespace quexon::platform

@@ -135,7 +135,19 @@ WaitResult waitFor(QXSocket socket, Readiness readiness, int32_t milliseconds) n
   return count > 0 ? WaitResult::Ready : WaitResult::NotReady;
 }
 
-std::optional<size_t> receiveBytes(QXSocket socket, std::span<uint8_t> target) noexcept {
+// The socket stays non-blocking; a receive that may wait waits here for the first byte.
+bool prepareReceiving(QXSocket) noexcept { return true; }
+
+std::optional<size_t> receiveBytes(QXSocket socket, std::span<uint8_t> target, int32_t milliseconds,
+                                   ReceiveTimeout&) noexcept {
+  if (milliseconds > 0) {
+    const WaitResult result = waitFor(socket, Readiness::Readable, milliseconds);
+    if (result == WaitResult::Failed) return std::nullopt;
+    if (result == WaitResult::NotReady) {
+      WSASetLastError(kWouldBlock);
+      return std::nullopt;
+    }
+  }
   const int count = recv(socket, reinterpret_cast<char*>(target.data()),
                          static_cast<int>(std::min<size_t>(target.size(), INT_MAX)), 0);
   if (count == SOCKET_ERROR) return std::nullopt;

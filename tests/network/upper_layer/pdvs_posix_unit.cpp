@@ -89,6 +89,37 @@ TEST_F(Pdvs, AreHandedOutInTurnAndATimeOutLosesNoByte) {
   EXPECT_FALSE(handle().isOpen());
 }
 
+// Each PDU is read whole wherever the peer's segments end, and nothing beyond it: what is not read
+// yet stays on the socket, which is what an application selects on (AssocInfo.socket).
+TEST_F(Pdvs, AreReadOneByOneWhereverSegmentsEnd) {
+  const std::string first = pdata(pdv(1, 3, "ab"));
+  const std::string stream = first + pdata(pdv(3, 2, "cdef")) + releaseRequest();
+  const std::pair<size_t, const char*> cuts[] = {
+      {stream.size(), "all in one"},
+      {first.size() + 3, "inside the second header"},
+      {first.size() + 9, "inside the second body"},
+  };
+  ASSERT_OK(QX_Set_Int_Config_Value(INACTIVITY_TIMEOUT, kPatience));
+  for (const auto& [cut, what] : cuts) {
+    peer.send(stream.substr(0, cut));
+    ASSERT_EQ(DUL_read_pdvs(handle(), 0), DulStatus::PdataArrived) << what;
+    EXPECT_EQ(asText(handle().takePdv().data), "ab") << what;
+    EXPECT_EQ(platform::waitFor(handle().transport->socket(), platform::Readiness::Readable, 0),
+              platform::WaitResult::Ready)
+        << what;
+    if (cut < stream.size()) peer.send(stream.substr(cut));
+    ASSERT_EQ(DUL_read_pdvs(handle(), 0), DulStatus::PdataArrived) << what;
+    const ReceivedPdv second = handle().takePdv();
+    EXPECT_TRUE(second.contextId == 3 && asText(second.data) == "cdef") << what;
+    EXPECT_FALSE(handle().hasPdv()) << what;
+    ASSERT_EQ(DUL_read_pdvs(handle(), 0), DulStatus::ReleaseRequested) << what;
+    peer.finishSending();
+    DUL_release_response(handle());
+    EXPECT_EQ(peer.receivePdu(), releaseAnswer()) << what;
+    establish();
+  }
+}
+
 TEST_F(Pdvs, MalformedOrUnexpectedPdusCloseTheHandle) {
   const std::pair<std::string, const char*> cases[] = {
       {pdata(pdv(1, 3, "ab") + "x"), "PDV Lengths don't add up"},
