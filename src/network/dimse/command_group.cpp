@@ -138,15 +138,9 @@ class Field {
 
   bool hasValue() const { return found_ && quexon::hasValue(*found_); }
 
-  /// The first value. A field is almost always one US in memory, read here as the general read
-  /// would read it; anything else takes the general read.
+  /// The first value.
   Result<uint16_t> number() const {
-    if (!found_) return readNumber<uint16_t>(message_, tag_);
-    const bool isPlain = found_->vr == Vr::US && found_->storage == Storage::Memory &&
-                         found_->length % sizeof(uint16_t) == 0 && !found_->values.empty() &&
-                         found_->values[0].size() >= sizeof(uint16_t);
-    if (isPlain) return load<uint16_t>(found_->values[0].bytes().data());
-    return readNumber<uint16_t>(message_, *found_);
+    return found_ ? readNumber<uint16_t>(message_, *found_) : readNumber<uint16_t>(message_, tag_);
   }
 
   /// Adds the attribute when absent, and sets its value.
