@@ -1,6 +1,7 @@
 #include "network/upper_layer/state_machine.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "foundation/log/log.h"
 #include "network/upper_layer/associate_pdu.h"
@@ -111,15 +112,19 @@ constexpr size_t kPdvsPerWrite = platform::kMostSendPieces / kPiecesPerPdv;
 
 bool Send_PDV_List(AssocObj& handle, std::span<const OutgoingPdv> pdvs) {
   std::array<PdataHeader, kPdvsPerWrite> headers;
-  std::array<Bytes, platform::kMostSendPieces> pieces;
+  // Only the pieces that are used are made: a write seldom has more than a few.
+  union Pieces {
+    Pieces() {}
+    Bytes at[platform::kMostSendPieces];
+  } pieces;
   size_t count = 0;
   for (size_t i = 0; i < pdvs.size(); ++i) {
     headers[i] = Encode_PDATA_Header(pdvs[i], pdvs[i].head.size() + pdvs[i].tail.size());
     for (const Bytes piece : {Bytes(headers[i]), pdvs[i].head, pdvs[i].tail}) {
-      if (!piece.empty()) pieces[count++] = piece;
+      if (!piece.empty()) std::construct_at(&pieces.at[count++], piece);
     }
   }
-  const bool written = handle.transport->TL_Write("Send_PDV_List", {pieces.data(), count});
+  const bool written = handle.transport->TL_Write("Send_PDV_List", {pieces.at, count});
   for (size_t i = 0; i < pdvs.size(); ++i) QXlog_PDU(headers[i], PduDirection::Sent);
   return written;
 }
