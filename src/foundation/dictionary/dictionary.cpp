@@ -1,6 +1,8 @@
 #include "foundation/dictionary/dictionary.h"
 
+#include <algorithm>
 #include <bit>
+#include <iterator>
 
 #include "foundation/copy_out.h"
 #include "foundation/dictionary/table.h"
@@ -110,7 +112,13 @@ constexpr FormerVr kFormerVrs[] = {
     {0x0074100A, ATT_0074100A_USE_ST_VR, Vr::ST},
 };
 
+static_assert(std::ranges::is_sorted(kFormerVrs, {}, &FormerVr::tag));
+
 inline Vr vrInForce(const DictionaryEntry& entry) {
+  // Most lookups are of tags outside the rows' span, which one comparison tells.
+  if (const Tag tag{entry.tag}; tag < kFormerVrs[0].tag || tag > std::rbegin(kFormerVrs)->tag) {
+    return entry.vr;
+  }
   const FormerVr* former = std::find_if(std::begin(kFormerVrs), std::end(kFormerVrs),
                                         [&](const FormerVr& row) { return row.tag == entry.tag; });
   return former != std::end(kFormerVrs) && configBool(former->key) ? former->vr : entry.vr;

@@ -41,13 +41,17 @@ bool anyMatches(const TagFilter& filter, Tag tag, bool forDuplicates) {
   });
 }
 
-QXStatus checkLength(Tag tag, Vr vr, uint32_t length) {
-  const int width = traits(vr).width;
-  if (!isNumeric(vr) || (length & (width - 1)) == 0) return QX_OK;
+[[gnu::noinline]] QXStatus refuseLength(Tag tag, Vr vr, uint32_t length) {
   QXlog(QX_LOG_ERROR, "Total attribute length (%d) not a multiple of size ",
         static_cast<int32_t>(length));
-  QXlog(QX_LOG_ERROR, "for VR (%s): %d, tag (%.4X,%.4X)", vrName(vr), width, QX_TAG_PARTS(tag));
+  QXlog(QX_LOG_ERROR, "for VR (%s): %d, tag (%.4X,%.4X)", vrName(vr), traits(vr).width,
+        QX_TAG_PARTS(tag));
   return configBool(ALLOW_INVALID_LENGTH_FOR_VR) ? QX_OK : QX_ERR_VR_LENGTH;
+}
+
+QXStatus checkLength(Tag tag, Vr vr, uint32_t length) {
+  if (!isNumeric(vr) || (length & (traits(vr).width - 1)) == 0) return QX_OK;
+  return refuseLength(tag, vr, length);
 }
 
 /// Leaves the attribute empty and of the given VR; a callback stays if it can serve that.
@@ -77,13 +81,22 @@ bool Decoder::isFilteredOut(Tag tag) const { return filter_ && anyMatches(*filte
 
 QXStatus Decoder::decodeElement(DecodeLevel& level, ElementHeader header) {
   if (!level.object || header.tag < level.range.first) return QXI_SkipValue(level, header);
-  if (isFilteredOut(header.tag)) {
+  if (isFilteredOut(header.tag)) [[unlikely]] {
     ++filteredOut_;
     return QXI_SkipValue(level, header);
   }
-  std::string_view creator;
+  if (isPrivate(header.tag)) return decodePrivateElement(level, header);
+  TagObj* attribute = attributeFor(*level.object, header, {});
+  if (!attribute || (attribute->hasValue() && keepsEarlierValue(*attribute))) {
+    return QXI_SkipValue(level, header);
+  }
+  return decodeAttribute(level, *attribute, header);
+}
+
+QXStatus Decoder::decodePrivateElement(DecodeLevel& level, ElementHeader header) {
   if (isCreatorElement(header.tag)) return decodeCreator(level, header);
-  if (isPrivate(header.tag) && header.tag.element() >= kFirstPrivateDataElement) {
+  std::string_view creator;
+  if (header.tag.element() >= kFirstPrivateDataElement) {
     if (const CreatorObj* block = level.creators.find(creatorElementOf(header.tag))) {
       header.tag = tagInBlock(block->objectElement, static_cast<uint8_t>(header.tag.element()));
       creator = block->code;
@@ -95,7 +108,9 @@ QXStatus Decoder::decodeElement(DecodeLevel& level, ElementHeader header) {
     }
   }
   TagObj* attribute = attributeFor(*level.object, header, creator);
-  if (!attribute || keepsEarlierValue(*attribute)) return QXI_SkipValue(level, header);
+  if (!attribute || (attribute->hasValue() && keepsEarlierValue(*attribute))) {
+    return QXI_SkipValue(level, header);
+  }
   return decodeAttribute(level, *attribute, header);
 }
 
@@ -111,7 +126,9 @@ TagObj* Decoder::attributeFor(MsgObj& object, ElementHeader& header,
                               std::string_view creator) const {
   const Tag tag = header.tag;
   if (TagObj* present = object.attributes.find(tag)) return present;
-  if (TagObj* repeated = addLikeFirstOfRepeatingGroup(object, tag)) return repeated;
+  if (isInRepeatingGroup(tag)) [[unlikely]] {
+    if (TagObj* repeated = addLikeFirstOfRepeatingGroup(object, tag)) return repeated;
+  }
 
   const bool isStandard = !isPrivate(tag);
   const bool makesUnknownUn = isStandard && configBool(TREAT_VR_OF_NOT_IN_DICTIONARY_TAG_AS_UN);
@@ -136,10 +153,11 @@ TagObj* Decoder::attributeFor(MsgObj& object, ElementHeader& header,
   return nullptr;
 }
 
+// Only for an attribute that has a value.
 bool Decoder::keepsEarlierValue(const TagObj& attribute) const {
   const Tag tag = attribute.tag;
   // A new directory has values there before it is read.
-  if (!attribute.hasValue() || (tag >= kFirstRootRecord && tag <= kMrdrRecord)) return false;
+  if (tag >= kFirstRootRecord && tag <= kMrdrRecord) return false;
   QXlog(QX_LOG_WARNING, "Tag (%.4X,%.4X) is duplicated", QX_TAG_PARTS(tag));
   if (filter_ && anyMatches(*filter_, tag, true)) {
     QXlog(QX_LOG_WARNING, "Tag (%.4X,%.4X) new value is ignored due to DECODER_TAG_FILTER settings",

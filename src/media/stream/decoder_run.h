@@ -64,10 +64,11 @@ class Decoder {
 
   // decoder_elements.cpp
   QXStatus decodeElement(DecodeLevel& level, ElementHeader header);
+  QXStatus decodePrivateElement(DecodeLevel& level, ElementHeader header);
   QXStatus decodeCreator(DecodeLevel& level, const ElementHeader& header);
   TagObj* attributeFor(MsgObj& object, ElementHeader& header, std::string_view creator) const;
   bool isFilteredOut(Tag tag) const;
-  bool keepsEarlierValue(const TagObj& attribute) const;
+  [[gnu::noinline]] bool keepsEarlierValue(const TagObj& attribute) const;
   QXStatus decodeAttribute(DecodeLevel& level, TagObj& attribute, const ElementHeader& header);
   Vr settleVr(const MsgObj& object, const TagObj& attribute, const ElementHeader& header) const;
   QXStatus QXI_DecodeValue(DecodeLevel& level, TagObj& attribute, const ElementHeader& header);

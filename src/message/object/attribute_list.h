@@ -90,6 +90,21 @@ class AttributeList {
     return std::unique_ptr<TagObj>(&record);
   }
 
+  /// Takes the last record off, as remove does, without the search state that only a search of
+  /// a live list needs: for an object that is being destroyed.
+  std::unique_ptr<TagObj> removeLast() noexcept {
+    TagObj& record = *last_;
+    last_ = record.previous;
+    (last_ ? last_->next : first_) = nullptr;
+    if (searchCursor_ == &record) searchCursor_ = nullptr;
+    if (index_) [[unlikely]] {
+      removeFromIndex(record);
+    }
+    record.previous = nullptr;
+    --size_;
+    return std::unique_ptr<TagObj>(&record);
+  }
+
   /// Frees the records with their memory and files, but touches no item and calls no callback.
   void clear() noexcept;
 

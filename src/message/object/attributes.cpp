@@ -88,13 +88,8 @@ Result<TagObj&> QXI_AddTag(MsgObj& object, Tag tag, Vr vr, Vm vm) {
 }
 
 const TagObj* firstOfRepeatingGroup(MsgObj& object, Tag tag) {
-  constexpr uint16_t kCurveGroup = 0x5000;
-  constexpr uint16_t kOverlayGroup = 0x6000;
-  const auto firstGroup = static_cast<uint16_t>(tag.group() & 0xFF00);
-  if (tag.group() % 2 != 0 || (firstGroup != kCurveGroup && firstGroup != kOverlayGroup)) {
-    return nullptr;
-  }
-  return QXI_FindTag(object, {firstGroup, tag.element()});
+  if (!isInRepeatingGroup(tag)) return nullptr;
+  return QXI_FindTag(object, {static_cast<uint16_t>(tag.group() & 0xFF00), tag.element()});
 }
 
 Result<TagObj&> QXI_newTag(MsgObj& object, Tag tag, std::string_view creator) {

@@ -40,6 +40,14 @@ struct ObjectAttribute {
 /// The same by ID.
 Result<ObjectAttribute> findAttribute(int32_t id, Tag tag);
 
+/// Whether the tag lies in an overlay or curve group (PS3.5 7.6), the first one included.
+inline bool isInRepeatingGroup(Tag tag) {
+  constexpr uint16_t kCurveGroup = 0x5000;
+  constexpr uint16_t kOverlayGroup = 0x6000;
+  const auto firstGroup = static_cast<uint16_t>(tag.group() & 0xFF00);
+  return tag.group() % 2 == 0 && (firstGroup == kCurveGroup || firstGroup == kOverlayGroup);
+}
+
 /// For an attribute of an overlay or curve group (PS3.5 7.6), its like in the first such group.
 const TagObj* firstOfRepeatingGroup(MsgObj& object, Tag tag);
 

@@ -87,8 +87,8 @@ void QXI_eliminateItemReferences(MsgObj& item) {
 /// Records go back to the pools in the reverse of the order in which a decoder took them. Any other
 /// order shuffles the pools a little with each object, until every record is a cache miss.
 void freeAttributesBackwards(MsgObj& object) {
-  while (TagObj* attribute = object.attributes.last()) {
-    const std::unique_ptr<TagObj> record = object.attributes.remove(*attribute);
+  while (!object.attributes.empty()) {
+    const std::unique_ptr<TagObj> record = object.attributes.removeLast();
     if (record->vr != Vr::SQ) continue;
     for (size_t index = record->values.size(); index-- > 0;) {
       if (MsgObj* item = record->values[index].item()) dropItem(*item, true);
