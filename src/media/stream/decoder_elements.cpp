@@ -198,19 +198,22 @@ QXStatus Decoder::decodeAttribute(DecodeLevel& level, TagObj& attribute,
 
 Vr Decoder::settleVr(const MsgObj& object, const TagObj& attribute,
                      const ElementHeader& header) const {
-  if (header.isSequenceAsUn()) {
-    if (tracesVr_) {
-      QXlog(QX_LOG_T8, "(%.4X,%.4X): Undefined length UN attribute in stream, changing VR to SQ",
-            QX_TAG_PARTS(attribute.tag));
-    }
-    return Vr::SQ;
+  if (tracesVr_) [[unlikely]] {
+    traceVr(attribute, header);
   }
+  if (header.isSequenceAsUn()) return Vr::SQ;
   if (header.vr == Vr::UN) return settledVr(object, attribute.tag, attribute.vr);
-  if (tracesVr_ && header.vr != attribute.vr) {
+  return header.vr;
+}
+
+void Decoder::traceVr(const TagObj& attribute, const ElementHeader& header) {
+  if (header.isSequenceAsUn()) {
+    QXlog(QX_LOG_T8, "(%.4X,%.4X): Undefined length UN attribute in stream, changing VR to SQ",
+          QX_TAG_PARTS(attribute.tag));
+  } else if (header.vr != Vr::UN && header.vr != attribute.vr) {
     QXlog(QX_LOG_T8, "(%.4X,%.4X): changing VR from %s to %s encoded in stream",
           QX_TAG_PARTS(attribute.tag), vrName(attribute.vr), vrName(header.vr));
   }
-  return header.vr;
 }
 
 QXStatus Decoder::QXI_DecodeValue(DecodeLevel& level, TagObj& attribute,

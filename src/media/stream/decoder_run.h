@@ -71,6 +71,7 @@ class Decoder {
   [[gnu::noinline]] bool keepsEarlierValue(const TagObj& attribute) const;
   QXStatus decodeAttribute(DecodeLevel& level, TagObj& attribute, const ElementHeader& header);
   Vr settleVr(const MsgObj& object, const TagObj& attribute, const ElementHeader& header) const;
+  [[gnu::noinline]] static void traceVr(const TagObj& attribute, const ElementHeader& header);
   QXStatus QXI_DecodeValue(DecodeLevel& level, TagObj& attribute, const ElementHeader& header);
   QXStatus decodeShortValue(MsgObj& object, TagObj& attribute, uint32_t length);
   QXStatus decodeBulkValue(DecodeLevel& level, TagObj& attribute, uint32_t length);

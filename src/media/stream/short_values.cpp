@@ -34,11 +34,17 @@ QXStatus storeText(MsgObj& object, TagObj& attribute, std::string_view text) {
 }
 
 void storeNumbers(TagObj& attribute, Bytes bytes, ByteOrder order) {
-  bytes = bytes.first(bytes.size() - bytes.size() % traits(attribute.vr).width);
+  const Vr vr = attribute.vr;
+  // The width of a number is a power of two.
+  bytes = bytes.first(bytes.size() & ~(static_cast<size_t>(traits(vr).width) - 1));
   const MutableBytes room = QXI_AllocValueSpace(attribute, static_cast<uint32_t>(bytes.size()));
   copyBytes(room.data(), bytes);
-  if (order == ByteOrder::Big) swapElements(room, swapWidth(attribute.vr));
-  if (attribute.vr == Vr::AT) swapTagHalves(room);
+  if (order == ByteOrder::Big) [[unlikely]] {
+    swapElements(room, swapWidth(vr));
+  }
+  if (vr == Vr::AT) [[unlikely]] {
+    swapTagHalves(room);
+  }
 }
 
 }  // namespace quexon
