@@ -73,6 +73,15 @@ QXStatus checkAndStore(MsgObj& object, TagObj& attribute, Bytes value, BlockPlac
   return check;
 }
 
+/// A first set of a value that is in the form of the VR already, other than an item.
+QXStatus storeFirst(MsgObj& object, TagObj& attribute, Bytes value) {
+  if (holdsJust(attribute, value)) {
+    restartReading(attribute);
+    return QX_OK;
+  }
+  return checkAndStore(object, attribute, value, beginSet(Which::First, object, attribute));
+}
+
 QXStatus refuseConversion(const TagObj& attribute, const ValueInput& input, QXStatus status) {
   QXlog(QX_LOG_ERROR, "Failed to convert %s to VR for tag 0x%8.8X", kInputNames[input.index()],
         attribute.tag.value);
@@ -134,19 +143,10 @@ QXStatus setTextValue(Which which, MsgObj& object, TagObj& attribute, std::strin
 }
 
 QXStatus setUnsignedShort(MsgObj& object, TagObj& attribute, uint16_t value) {
-  if (attribute.vr != Vr::US || attribute.storage != Storage::Memory) {
-    return QXI_SetValueCore(Which::First, object, attribute, value);
-  }
+  if (attribute.vr != Vr::US) return QXI_SetValueCore(Which::First, object, attribute, value);
   uint8_t encoded[sizeof value];
   store(encoded, value);
-  if (holdsJust(attribute, encoded)) {
-    restartReading(attribute);
-    return QX_OK;
-  }
-  // As beginSet and checkAndStore would release and store it.
-  releaseValues(object, attribute);
-  store(QXI_AllocValueSpace(attribute, sizeof value).data(), value);
-  return QX_OK;
+  return storeFirst(object, attribute, encoded);
 }
 
 QXStatus QXI_SetValueCore(Which which, MsgObj& object, TagObj& attribute, const ValueInput& input) {
@@ -161,9 +161,8 @@ QXStatus QXI_SetValueCore(Which which, MsgObj& object, TagObj& attribute, const 
   // The conversion looks only at the VR, so it may come before the old values are released.
   ConversionBuffer buffer;
   const Result<Bytes> value = convertToVr(attribute.vr, input, buffer);
-  if (value && which == Which::First && holdsJust(attribute, *value)) {
-    restartReading(attribute);
-    return QX_OK;
+  if (value && which == Which::First && attribute.vr != Vr::SQ) {
+    return storeFirst(object, attribute, *value);
   }
   const BlockPlace place = beginSet(which, object, attribute);
   if (!value) return refuseConversion(attribute, input, value.status());

@@ -126,7 +126,8 @@ QXStatus codingFailed(const char* field, QXStatus status) {
   return QX_ERR_SYSTEM;
 }
 
-bool hasValue(const TagObj& attribute) {
+/// A value that is not NULL: an empty one counts as absent in a command group.
+bool hasNonNullValue(const TagObj& attribute) {
   return attribute.valueCount != 0 && attribute.length != 0;
 }
 
@@ -136,7 +137,7 @@ class Field {
   Field(MsgObj& message, Tag tag, Vr vr)
       : message_(message), tag_(tag), vr_(vr), found_(QXI_FindTag(message, tag)) {}
 
-  bool hasValue() const { return found_ && quexon::hasValue(*found_); }
+  bool hasValue() const { return found_ && hasNonNullValue(*found_); }
 
   /// The first value.
   Result<uint16_t> number() const {
@@ -187,7 +188,7 @@ Result<TagObj&> presentTag(MsgObj& message, Tag tag, Vr vr) {
 
 bool hasValueIn(MsgObj& message, Tag tag) {
   const TagObj* attribute = QXI_FindTag(message, tag);
-  return attribute && hasValue(*attribute);
+  return attribute && hasNonNullValue(*attribute);
 }
 
 Result<uint16_t> readField(MsgObj& message, Tag tag) {
