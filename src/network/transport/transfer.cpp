@@ -56,6 +56,19 @@ void consume(std::span<Bytes>& pieces, size_t count) {
   if (count > 0) pieces.front() = pieces.front().subspan(count);
 }
 
+/// A receive that fails for another reason than the peer's close is the wait failing: the same
+/// lines as when a wait came before it.
+void logWaitFailure(bool isFirst) {
+  const SocketError error;
+  if (isFirst) {
+    QXlog_Function("TL_Read", QX_LOG_ERROR, "Select error in TL_Read: (%d)%s", error.code,
+                   error.text);
+  } else {
+    QXlog_Function("TL_Read", QX_LOG_T7, "Network error while reading message: (%d)%s", error.code,
+                   error.text);
+  }
+}
+
 }  // namespace
 
 TlStatus TCPObj::TL_Read(MutableBytes target, Deadline firstByte, std::optional<Deadline> rest) {
@@ -83,6 +96,7 @@ TlStatus TCPObj::readPlain(MutableBytes target, Deadline firstByte, std::optiona
     const int error = received ? 0 : platform::lastSocketError();
     if (error != platform::kWouldBlock) {
       const bool isPeerClose = received || error == platform::kConnectionReset;
+      if (!isPeerClose) logWaitFailure(count == 0);
       return count == 0 && isPeerClose ? TlStatus::Closed : TlStatus::Broken;
     }
     if (left > 0) continue;
