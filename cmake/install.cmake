@@ -13,6 +13,9 @@ install(TARGETS quexon quexon_headers EXPORT Quexon
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/ ${QUEXON_GENERATED}/include/
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY ${QUEXON_GENERATED}/share/ DESTINATION ${QUEXON_DATA_DIR})
+# The examples' read and write functions, which every application needs, beside the headers.
+install(FILES ${PROJECT_SOURCE_DIR}/examples/stdio_files.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quexon)
 
 # The package and the pkg-config file find the rest of the product from where they lie.
 file(RELATIVE_PATH QUEXON_CMAKE_TO_PREFIX /${QUEXON_CMAKE_DIR} /)

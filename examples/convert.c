@@ -13,18 +13,18 @@ static const char kUsage[] =
     "Usage: convert IN OUT TRANSFER_SYNTAX_UID\n"
     "Writes IN to OUT in the transfer syntax, compressing or decompressing the pixels:\n"
     "    convert in.dcm out.dcm 1.2.840.10008.1.2.4.70\n"
-    "A copy that is made lossy gets a new SOP Instance UID. The environment variable HALVO_INI\n"
-    "names the start-up file; the log that it sets up tells more of a failure.\n";
+    "A copy that is made lossy gets a new SOP Instance UID. The tool starts on the halvo.ini of\n"
+    "its installation, or on the one that the environment variable HALVO_INI names; the log that\n"
+    "it sets up tells more of a failure.\n";
 
 enum { kUidSize = 65 };
 
-static void check(QXStatus status, const char* what, int error) {
+/* Ends the program after a failure, saying what went wrong with what. */
+static void check(QXStatus status, const char* what, const char* wrong) {
   if (status == QX_OK) return;
-  reportFailure(what, status, error);
+  tell(what, wrong, status);
   exit(EXIT_FAILURE);
 }
-
-#define CHECK(call) check(call, #call, 0)
 
 static int isNative(QX_TRANSFER_SYNTAX syntax) { return syntax <= DEFLATED_EXPLICIT_LITTLE_ENDIAN; }
 
@@ -70,17 +70,24 @@ static void newUid(char uid[kUidSize]) {
 static int32_t readDicomFile(int32_t application, const char* name) {
   int32_t id;
   int error = 0;
-  CHECK(QX_Create_Empty_File(&id, name));
+  check(QX_Create_Empty_File(&id, name), name, "no file object can be made for it");
   const QXStatus status = readFile(application, id, &error);
-  check(status, name, error);
+  if (status != QX_OK) {
+    tellReadFailure(name, status, error);
+    exit(EXIT_FAILURE);
+  }
   return id;
 }
 
 static void writeDicomFile(int32_t id, const char* name) {
   int error = 0;
-  CHECK(QX_Reset_Filename(id, name));
+  check(QX_Reset_Filename(id, name), name, "cannot be named as the copy");
   const QXStatus status = writeFile(id, &error);
-  check(status, name, error);
+  if (status == QX_ERR_CALLBACK_FAILED && error != 0) {
+    fprintf(stderr, "%s: %s\n", name, strerror(error));
+    exit(EXIT_FAILURE);
+  }
+  check(status, name, "cannot be written");
 }
 
 static int isMarkedLossy(int32_t id) {
@@ -90,26 +97,37 @@ static int isMarkedLossy(int32_t id) {
 }
 
 /* Within one syntax the frames are copied as they are, and no codec is needed. */
-static int32_t convert(int32_t source, QX_TRANSFER_SYNTAX to) {
+static int32_t convert(int32_t source, const char* name, QX_TRANSFER_SYNTAX to, const char* toUid) {
   QX_TRANSFER_SYNTAX from;
   CompressionFn compressor = NULL;
-  int32_t copy;
-  CHECK(QX_Get_Message_Transfer_Syntax(source, &from));
+  int32_t copy = -1;
+  char wrong[128];
+  check(QX_Get_Message_Transfer_Syntax(source, &from), name, "has no transfer syntax");
   if (from != to && !isNative(from)) {
-    CHECK(QX_Register_Compression_Callbacks(
-        source, NULL, from == RLE ? QX_RLE_Decompressor : QX_Standard_Decompressor));
+    check(QX_Register_Compression_Callbacks(
+              source, NULL, from == RLE ? QX_RLE_Decompressor : QX_Standard_Decompressor),
+          name, "cannot be given a decompressor");
   }
   if (from != to && !isNative(to)) {
     compressor = to == RLE ? QX_RLE_Compressor : QX_Standard_Compressor;
   }
-  CHECK(QX_Duplicate_Message(source, &copy, to, compressor, NULL));
+  listenToLog();
+  const QXStatus status = QX_Duplicate_Message(source, &copy, to, compressor, NULL);
+  if (status != QX_OK) {
+    /* The copy may have been made before the failure. */
+    if (copy != -1) QX_Free_File(&copy);
+    snprintf(wrong, sizeof wrong, "cannot be written in %s", toUid);
+    check(status, name, wrong);
+  }
   /* Pixels that have lost information are another instance (PS3.3 C.7.6.1.1.5), and must not
    * pass for the original. */
   if (from != to && mayBeLossy(to) && isMarkedLossy(copy)) {
     char uid[kUidSize];
     newUid(uid);
-    CHECK(QX_Set_Value_From_String(copy, QX_ATT_SOP_INSTANCE_UID, uid));
-    CHECK(QX_Set_Value_From_String(copy, QX_ATT_MEDIA_STORAGE_SOP_INSTANCE_UID, uid));
+    QXStatus set = QX_Set_Value_From_String(copy, QX_ATT_SOP_INSTANCE_UID, uid);
+    if (set == QX_OK)
+      set = QX_Set_Value_From_String(copy, QX_ATT_MEDIA_STORAGE_SOP_INSTANCE_UID, uid);
+    check(set, name, "the lossy copy cannot be given a new SOP Instance UID");
     printf("The copy is lossy, and its new SOP Instance UID is %s\n", uid);
   }
   return copy;
@@ -121,21 +139,23 @@ int main(int argc, char** argv) {
   int32_t application;
   QX_TRANSFER_SYNTAX syntax;
   if (startLibrary() != QX_OK) return EXIT_FAILURE;
-  CHECK(QX_Register_Application(&application, "CONVERT"));
+  check(QX_Register_Application(&application, "CONVERT"), "CONVERT",
+        "the application cannot be registered");
   if (QX_Get_Enum_From_Transfer_Syntax(argv[3], &syntax) != QX_OK) {
     fprintf(stderr, "%s is no transfer syntax that the library knows\n", argv[3]);
     return EXIT_FAILURE;
   }
   /* Let the attributes follow the pixels: a new colour space, and the marks of lossy compression.
    */
-  CHECK(QX_Set_Bool_Config_Value(UPDATE_GROUP_0028_ON_DUPLICATE, 1));
+  check(QX_Set_Bool_Config_Value(UPDATE_GROUP_0028_ON_DUPLICATE, 1),
+        "UPDATE_GROUP_0028_ON_DUPLICATE", "cannot be switched on");
 
   int32_t source = readDicomFile(application, argv[1]);
-  int32_t copy = convert(source, syntax);
+  int32_t copy = convert(source, argv[1], syntax, argv[3]);
   writeDicomFile(copy, argv[2]);
 
-  CHECK(QX_Free_File(&copy));
-  CHECK(QX_Free_File(&source));
-  CHECK(QX_Library_Release());
+  QX_Free_File(&copy);
+  QX_Free_File(&source);
+  QX_Library_Release();
   return EXIT_SUCCESS;
 }

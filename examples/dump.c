@@ -10,8 +10,9 @@
 static const char kUsage[] =
     "Usage: dump FILE\n"
     "Lists the attributes of a DICOM file on standard output; to see its pixels, the tool frame\n"
-    "writes a frame as a picture. The environment variable HALVO_INI names the start-up file;\n"
-    "the log that it sets up tells more of a failure.\n";
+    "writes a frame as a picture. The tool starts on the halvo.ini of its installation, or on\n"
+    "the one that the environment variable HALVO_INI names; the log that it sets up tells more\n"
+    "of a failure.\n";
 
 static QXStatus dump(const char* fileName, int* error) {
   int32_t application;
@@ -22,9 +23,10 @@ static QXStatus dump(const char* fileName, int* error) {
   status = QX_Create_Empty_File(&file, fileName);
   if (status != QX_OK) return status;
 
+  listenToLog();
   status = readFile(application, file, error);
   /* Of a damaged file, this shows what came before the fault. */
-  if (status != QX_ERR_CALLBACK_FAILED) QX_List_File(file, NULL);
+  if (status == QX_OK || status == QX_ERR_UNEXPECTED_END) QX_List_File(file, NULL);
   QX_Free_File(&file);
   return status;
 }
@@ -37,6 +39,6 @@ int main(int argc, char** argv) {
   const QXStatus status = dump(argv[1], &error);
   QX_Library_Release();
   if (status == QX_OK) return EXIT_SUCCESS;
-  reportFailure(argv[1], status, error);
+  tellReadFailure(argv[1], status, error);
   return EXIT_FAILURE;
 }

@@ -1,8 +1,15 @@
 """Images for the tests of the examples, made and judged with pydicom.
 
 example_images.py large PATH        writes a multi-frame image of 200 MB of pixels
+example_images.py palette PATH      writes a PALETTE COLOR image with a palette of 16-bit entries
+example_images.py ct12 PATH         writes a signed CT of 12 bits stored, with a window
 example_images.py picture DCM PNM   exits 1 unless the picture holds frame 0 of the image, with
                                     signed samples shifted to begin at 0
+example_images.py shown DCM PNM TOLERANCE [DECODED]
+                                    exits 1 unless the 8-bit picture shows frame 0 of the image as
+                                    pydicom decodes it (or DECODED, the same image decompressed by
+                                    another program), through its window or palette, in RGB; no
+                                    sample may differ by more than TOLERANCE
 example_images.py same SENT STORED  exits 1 unless what was stored is what was sent, but for the
                                     trailing padding, which a sender may leave out (PS3.5 7.1)
 """
@@ -12,7 +19,9 @@ import sys
 import numpy
 import pydicom
 from pydicom.dataset import FileDataset, FileMetaDataset
-from pydicom.uid import ExplicitVRLittleEndian
+from pydicom.pixel_data_handlers.util import (apply_color_lut, apply_modality_lut,
+                                              convert_color_space)
+from pydicom.uid import ExplicitVRLittleEndian, generate_uid
 
 from same_content import differences
 
@@ -43,6 +52,97 @@ def large(path):
     image.save_as(path, write_like_original=False)
 
 
+def palette(path):
+    meta = FileMetaDataset()
+    meta.MediaStorageSOPClassUID = "1.2.840.10008.5.1.4.1.1.7"
+    meta.MediaStorageSOPInstanceUID = generate_uid()
+    meta.TransferSyntaxUID = ExplicitVRLittleEndian
+    image = FileDataset(path, {}, file_meta=meta, preamble=b"\0" * 128)
+    image.SOPClassUID = meta.MediaStorageSOPClassUID
+    image.SOPInstanceUID = meta.MediaStorageSOPInstanceUID
+    image.Modality = "OT"
+    image.SamplesPerPixel = 1
+    image.PhotometricInterpretation = "PALETTE COLOR"
+    image.Rows, image.Columns = 64, 80
+    image.BitsAllocated, image.BitsStored, image.HighBit = 8, 8, 7
+    image.PixelRepresentation = 0
+    # 200 entries from the value 20: values below and above them take the first and the last.
+    entries, first = 200, 20
+    ramp = numpy.arange(entries, dtype=numpy.uint32)
+    colours = [ramp * 65535 // (entries - 1), (ramp * 7919) % 65536, 65535 - ramp * 300]
+    for name, colour in zip(("Red", "Green", "Blue"), colours):
+        setattr(image, f"{name}PaletteColorLookupTableDescriptor", [entries, first, 16])
+        setattr(image, f"{name}PaletteColorLookupTableData", colour.astype("<u2").tobytes())
+    rows = numpy.arange(image.Rows, dtype=numpy.uint32)[:, None]
+    columns = numpy.arange(image.Columns, dtype=numpy.uint32)[None, :]
+    image.PixelData = ((rows * 3 + columns * 5) % 256).astype(numpy.uint8).tobytes()
+    image.save_as(path, write_like_original=False)
+
+
+def ct12(path):
+    """CT_small.dcm with its values stored signed in 12 bits, and a soft-tissue window."""
+    image = pydicom.dcmread(pydicom.data.get_testdata_file("CT_small.dcm"))
+    stored = image.pixel_array.astype(numpy.int16) - 1024
+    image.BitsStored, image.HighBit = 12, 11
+    image.RescaleSlope, image.RescaleIntercept = 1, 0
+    image.WindowCenter, image.WindowWidth = 40, 400
+    image.PixelData = stored.tobytes()
+    image.save_as(path)
+
+
+def window(values, image):
+    """The LINEAR window of PS3.3 C.11.2.1.2, or the range of the values, as 0 to 255."""
+    if "WindowCenter" in image and "WindowWidth" in image:
+        first = lambda value: float(value[0] if value.VM > 1 else value.value)
+        center, width = first(image["WindowCenter"]), first(image["WindowWidth"])
+        shown = ((values - (center - 0.5)) / (width - 1) + 0.5) * 255
+        shown[values <= center - 0.5 - (width - 1) / 2] = 0
+        shown[values > center - 0.5 + (width - 1) / 2] = 255
+    else:
+        lowest, highest = values.min(), values.max()
+        shown = (values - lowest) * 255 / max(highest - lowest, 1)
+    return 255 - shown if image.PhotometricInterpretation == "MONOCHROME1" else shown
+
+
+def seen(image):
+    """Frame 0 of the image as a person should see it, in 8 bits."""
+    pixels = image.pixel_array
+    if image.get("NumberOfFrames", 1) > 1:
+        pixels = pixels[0]
+    kind = image.PhotometricInterpretation
+    if kind.startswith("MONOCHROME"):
+        shown = window(apply_modality_lut(pixels, image).astype(numpy.float64), image)
+    elif kind == "PALETTE COLOR":
+        # The picture keeps the upper 8 bits of an entry.
+        colours = apply_color_lut(pixels, image).astype(numpy.int64)
+        is_wide = image.RedPaletteColorLookupTableDescriptor[2] == 16
+        shown = (colours >> 8 if is_wide else colours).astype(numpy.float64)
+    elif kind in ("YBR_FULL", "YBR_FULL_422"):
+        # pydicom gives these in their own colours, JPEG after its decoder's upsampling.
+        shown = convert_color_space(pixels, "YBR_FULL", "RGB").astype(numpy.float64)
+    else:
+        # RGB, and JPEG 2000's YBR_RCT and YBR_ICT, whose decoder undoes the transform.
+        shown = pixels * 255.0 / ((1 << image.BitsStored) - 1)
+    return numpy.clip(numpy.floor(shown + 0.5), 0, 255).astype(numpy.int64)
+
+
+def shown(image_path, picture_path, tolerance, decoded_path=None):
+    expected = seen(pydicom.dcmread(decoded_path or image_path))
+    with open(picture_path, "rb") as file:
+        kind, size, largest, data = file.read().split(b"\n", 3)
+    found = numpy.frombuffer(data, dtype="u1").astype(numpy.int64)
+    columns, rows = map(int, size.split())
+    if int(largest) != 255 or found.size != expected.size or (rows, columns) != expected.shape[:2]:
+        print(f"{picture_path} ({kind.decode()} {size.decode()} {largest.decode()}) is not an "
+              f"8-bit picture of frame 0 of {image_path}")
+        sys.exit(1)
+    difference = numpy.abs(found.reshape(expected.shape) - expected)
+    if difference.max() > int(tolerance):
+        print(f"{picture_path} differs from frame 0 of {image_path} by up to {difference.max()}, "
+              f"on average by {difference.mean():.3f}")
+        sys.exit(1)
+
+
 def picture(image_path, picture_path):
     image = pydicom.dcmread(image_path)
     expected = image.pixel_array.astype(numpy.int64)
@@ -68,4 +168,6 @@ def same(sent, stored):
 
 
 if __name__ == "__main__":
-    {"large": large, "picture": picture, "same": same}[sys.argv[1]](*sys.argv[2:])
+    commands = {"large": large, "palette": palette, "ct12": ct12, "picture": picture,
+                "shown": shown, "same": same}
+    commands[sys.argv[1]](*sys.argv[2:])

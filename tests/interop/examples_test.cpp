@@ -79,19 +79,26 @@ class ExampleTools : public LibraryFixture {
   int32_t port = 0;
 };
 
+/// A wrong input of a tool, and what the tool answers: its exit status and a text that it prints.
+/// The command begins with the tool's name; `environment` is put before it, as in "NAME=value".
+struct WrongInput {
+  std::string command;
+  int exitStatus;
+  std::string says;
+  std::string environment = "";
+};
+
 TEST_F(ExampleTools, SaySoWhenAskedOrGivenWrongArguments) {
   port = unusedPort();
   const RawSocket busy = RawSocket::listener();
   const std::string busyPort = std::to_string(busy.localPort());
-  const struct {
-    std::string command;
-    int exitStatus;
-    std::string says;
-  } cases[] = {
+  writeFile("empty.dcm", "");
+  writeFile("text.txt", "Not a DICOM file\n");
+  std::vector<WrongInput> cases = {
       {"dump --help", 0, "Usage: dump FILE"},
       {"tour --help", 0, "Usage: tour"},
       {"tour now", 2, "Usage: tour"},
-      {"frame --help", 0, "Usage: frame IN OUT"},
+      {"frame --help", 0, "Usage: frame [--stored] IN OUT"},
       {"send --help", 0, "COMPRESSED_STORAGE_SERVICES for a compressed one"},
       {"dump", 2, "Usage: dump FILE"},
       {"convert in.dcm", 2, "Usage: convert IN OUT TRANSFER_SYNTAX_UID"},
@@ -107,15 +114,76 @@ TEST_F(ExampleTools, SaySoWhenAskedOrGivenWrongArguments) {
       {"receive ARCHIVE 104 missing", 1, "missing: No such file or directory"},
       {"receive ARCHIVE port .", 1, "port is no port number"},
       {"receive ARCHIVE 104 . STORAGE", 1, "STORAGE is no service list"},
+      {"dump empty.dcm", 1, "empty.dcm: is empty, and so no DICOM file: End of data (4018)"},
+      {"dump text.txt", 1,
+       "text.txt: is no DICOM file: its 17 bytes end before the preamble of 128 bytes and "
+       "\"DICM\": End of data (4018)"},
+      {"frame text.txt out.pgm -1", 1, "-1 is no frame number: frames are counted from 0"},
+      {"frame text.txt out.pgm abc", 1, "abc is no frame number"},
+      {"dump empty.dcm", 1,
+       "The start-up file that HALVO_INI names, " + workDir().string() +
+           ", cannot be read: Is a directory",
+       "HALVO_INI=" + workDir().string()},
   };
-  for (const auto& [command, exitStatus, says] : cases) {
+  if (fs::exists(kSamples)) {
+    const std::string ct = (kSamples / "CT_small.dcm").string();
+    writeFile("head.dcm", readFile(ct).substr(0, 100));
+    const std::vector<WrongInput> ofSamples = {
+        {"dump head.dcm", 1, "head.dcm: is no DICOM file: its 100 bytes end before the preamble"},
+        {"frame " + (kSamples / "test-SR.dcm").string() + " out.pgm", 1,
+         "test-SR.dcm: is no image: it has no Pixel Data (7FE0,0010)"},
+        {"frame " + ct + " out.pgm 1", 1, "CT_small.dcm: has no frame 1: its frames are 0 to 0"},
+        {"frame " + (kSamples / "SC_rgb_rle_32bit.dcm").string() + " out.ppm", 1,
+         "cannot show 32 bits allocated a sample in Photometric Interpretation RGB"},
+        {"frame --stored " + (kSamples / "SC_rgb_dcmtk_+eb+cy+s2.dcm").string() + " out.ppm", 1,
+         "cannot give the stored values of Photometric Interpretation YBR_FULL_422"},
+        {"convert " + ct + " out.dcm 1.2.840.10008.1.2.4.50", 1,
+         "CT_small.dcm: cannot be written in 1.2.840.10008.1.2.4.50: Callback cannot comply "
+         "(4006)\n  the log says: QX_Standard_Compressor: BASELINE requires bits stored = 8"},
+    };
+    cases.insert(cases.end(), ofSamples.begin(), ofSamples.end());
+  }
+  for (const auto& [command, exitStatus, says, environment] : cases) {
     // A receive that failed to refuse would serve for ever.
-    const Ran ran = run("timeout 20 " + tool("") + command);
+    const Ran ran = run(environment + " timeout 20 " + tool("") + command);
     EXPECT_EQ(ran.exitStatus, exitStatus) << command << "\n" << ran.output;
     EXPECT_THAT(ran.output, HasSubstr(says)) << command;
   }
-  setEnvironment("HALVO_INI", "nowhere.ini");
-  EXPECT_THAT(run(tool("dump") + " missing.dcm").output, HasSubstr("set HALVO_INI"));
+  setEnvironment("HALVO_INI", nullptr);
+  EXPECT_THAT(run("cd / && " + tool("dump") + " missing.dcm").output,
+              HasSubstr("No start-up file: set HALVO_INI"));
+}
+
+// The tools of a product that has been moved find the start-up file beside them, and the log that
+// it names, without HALVO_INI.
+TEST_F(ExampleTools, OfAMovedProductStartOnTheirOwnStartupFile) {
+  if (!fs::exists(kSamples)) GTEST_SKIP() << "python3-pydicom's test files are not installed";
+  runProgram(std::string(INSTALL_PRODUCT) + " --prefix product >/dev/null");
+  fs::rename("product", "moved");
+  const fs::path share = workDir() / "moved/share/quexon";
+  std::ofstream(share / "halvo.ini", std::ios::app)
+      << "\n[Quexon3]\nLOG_FILE = %QX3INIDIR%/tools.log\n";
+  setEnvironment("HALVO_INI", nullptr);
+  fs::create_directory("elsewhere");
+  const std::string bin = (workDir() / "moved/bin/").string();
+  const std::string image = (kSamples / "CT_small.dcm").string();
+  const auto inElsewhere = [&](const std::string& command) {
+    return run("cd elsewhere && " + bin + command);
+  };
+  EXPECT_THAT(inElsewhere("dump " + image).output, HasSubstr("Patient's Name"));
+  EXPECT_EQ(inElsewhere("frame " + image + " ct.pgm").exitStatus, 0);
+  EXPECT_EQ(inElsewhere("convert " + image + " rle.dcm 1.2.840.10008.1.2.5").exitStatus, 0);
+  port = unusedPort();
+  const Ran sent = inElsewhere("send 127.0.0.1 " + std::to_string(port) + " ARCHIVE " + image);
+  EXPECT_THAT(sent.output, testing::Not(HasSubstr("start-up file"))) << sent.output;
+  fs::create_directory("received");
+  const PeerProcess receiver({bin + "receive", "ARCHIVE", std::to_string(port), "received"});
+  EXPECT_TRUE(receiver.listensOn(port));
+  // The log of a failure is where the tools' own start-up file puts it.
+  writeFile("elsewhere/empty.dcm", "");
+  EXPECT_EQ(inElsewhere("dump empty.dcm").exitStatus, 1);
+  EXPECT_THAT(readFile(share / "tools.log"), HasSubstr("Failure in reading the file preamble"));
+  EXPECT_FALSE(fs::exists("elsewhere/halvo.log"));
 }
 
 // The shipped list proposes each compressed syntax on a context of its own, which a server that
@@ -261,12 +329,50 @@ TEST_F(ExampleTools, ConvertGivesALossyCopyANewInstanceUid) {
   }
 }
 
-TEST_F(ExampleTools, FrameShowsWhatTheLibraryDecoded) {
+TEST_F(ExampleTools, FrameGivesTheStoredValuesWhenAsked) {
   if (!fs::exists(kSamples)) GTEST_SKIP() << "python3-pydicom's test files are not installed";
   for (const char* name : {"MR_small_RLE.dcm", "SC_rgb_rle_2frame.dcm", "CT_small.dcm"}) {
     const std::string image = (kSamples / name).string();
-    runProgram(tool("frame") + " " + image + " picture.pnm");
+    runProgram(tool("frame") + " --stored " + image + " picture.pnm");
     runProgram(script("example_images.py") + " picture " + image + " picture.pnm");
+  }
+}
+
+// Colour as RGB, grey through the window, in 8 bits, as pydicom decodes the image and as a viewer
+// shows it.
+TEST_F(ExampleTools, FrameShowsWhatAPersonShouldSee) {
+  if (!fs::exists(kSamples)) GTEST_SKIP() << "python3-pydicom's test files are not installed";
+  runProgram(script("example_images.py") + " palette palette.dcm");
+  runProgram("dcmcrle palette.dcm palette-rle.dcm");
+  runProgram(script("example_images.py") + " ct12 ct12.dcm");
+  // pydicom cannot decode this stream of GDCM's, so GDCM decompresses it for the reference.
+  const std::string rct = (kSamples / "GDCMJ2K_TextGBR.dcm").string();
+  runProgram("gdcmconv --raw " + rct + " rct-raw.dcm");
+  const auto sample = [](const char* name) { return (kSamples / name).string(); };
+  // The tolerance is that of the decoders: lossless codes agree, JPEG may round otherwise.
+  const struct {
+    std::string image;
+    int tolerance;
+    std::string decoded;
+  } cases[] = {
+      {sample("CT_small.dcm"), 1, ""},                // signed, no window: the range of its values
+      {"ct12.dcm", 1, ""},                            // signed in 12 bits, with a window
+      {sample("693_J2KI.dcm"), 1, ""},                // JPEG 2000, signed, Rescale and a window
+      {sample("MR_small_RLE.dcm"), 1, ""},            // RLE, with a window
+      {rct, 0, "rct-raw.dcm"},                        // JPEG 2000 in YBR_RCT
+      {sample("SC_rgb_dcmtk_+eb+cy+s2.dcm"), 1, ""},  // JPEG in YBR_FULL_422
+      {sample("SC_rgb_jpeg_dcmtk.dcm"), 1, ""},       // JPEG in YBR_FULL
+      {sample("SC_ybr_full_422_uncompressed.dcm"), 1, ""},
+      {"palette.dcm", 0, ""},
+      {"palette-rle.dcm", 0, ""},
+      {sample("SC_rgb_rle_16bit.dcm"), 1, ""},  // RGB of 16 bits
+  };
+  for (const auto& [image, tolerance, decoded] : cases) {
+    const Ran shown = run(tool("frame") + " " + image + " picture.pnm");
+    ASSERT_EQ(shown.exitStatus, 0) << image << "\n" << shown.output;
+    const Ran compared = run(script("example_images.py") + " shown " + image + " picture.pnm " +
+                             std::to_string(tolerance) + " " + decoded);
+    EXPECT_EQ(compared.exitStatus, 0) << image << "\n" << compared.output;
   }
 }
 
