@@ -1,5 +1,8 @@
 #include "foundation/config/number_rules.h"
 
+#include <charconv>
+
+#include "foundation/config/config.h"
 #include "foundation/config/keys.h"
 #include "foundation/log/log.h"
 
@@ -10,6 +13,9 @@ constexpr int64_t kLargestEven = INT32_MAX - 1;
 
 /// The most kilobytes whose count of bytes fits in 31 bits.
 constexpr int32_t kMostCaptureKilobytes = INT32_MAX / 1024;
+
+/// A TCP port is 16 bits; a larger number would be cut to another port (RFC 793).
+constexpr int32_t kHighestPort = 65535;
 
 /// The values that a rule corrects.
 struct Values {
@@ -47,6 +53,21 @@ struct Rule {
 };
 
 // clang-format off
+constexpr const char* kInvalid        = "Invalid %s value: %s.";
+constexpr const char* kInvalidNoStop  = "Invalid %s value: %s";
+constexpr const char* kNonNegative    = "|  Must be non-negative: Defaulting to %d.";
+constexpr const char* kPositive       = "|  Must be positive: Defaulting to %d.";
+constexpr const char* kEven           = "|  Must be even: Changing to %d.";
+constexpr const char* kEvenNoStop     = "|  Must be even: Changing to %d";
+constexpr const char* kQualityRange   = "Must be  >= 0 and <= 10: Defaulting to %d.";
+constexpr const char* kRatioRange     = "|  Must be >= 0 and <= 400: Defaulting to %d.";
+constexpr const char* kLevelRange     = "|  Must be -1 or 0 -> 9. Setting to default (%d).";
+constexpr const char* kLineRange      = "Must be between 16-254: Defaulting to %d";
+constexpr const char* kPositiveForLog = "Must be positive: Defaulting to %d";
+
+constexpr const char* kPortRange     = "|  Must be at most 65535: Defaulting to %d.";
+
+/// A refusal that names a complaint logs it, and the value that is kept.
 constexpr Rule kSetRules[] = {
     {COMPRESSION_CHROM_FACTOR,      below(0),       kRefuse},
     {COMPRESSION_CHROM_FACTOR,      above(255),     kDefault},
@@ -77,6 +98,8 @@ constexpr Rule kSetRules[] = {
     {TCPIP_KEEP_ALIVE_TIME,         below(1),       kRefuse},
     {TCPIP_KEEP_ALIVE_INTERVAL,     below(1),       kRefuse},
     {TCPIP_LISTEN_PORT,             below(1),       kRefuse},
+    {TCPIP_LISTEN_PORT,             above(kHighestPort), kRefuse, kInvalid,
+     "|  Must be at most 65535: Keeping %d."},
     {TCPIP_RECEIVE_BUFFER_SIZE,     below(0),       kRefuse},
     {TCPIP_SEND_BUFFER_SIZE,        below(0),       kRefuse},
     {WORK_BUFFER_SIZE,              below(1),       kRefuse},
@@ -93,18 +116,6 @@ constexpr Rule kSetRules[] = {
     {PIXEL_BUFFER_SIZE,             below(131072),  kDefault},
     {PIXEL_BUFFER_SIZE,             kOdd,           kRoundUp},
 };
-
-constexpr const char* kInvalid        = "Invalid %s value: %s.";
-constexpr const char* kInvalidNoStop  = "Invalid %s value: %s";
-constexpr const char* kNonNegative    = "|  Must be non-negative: Defaulting to %d.";
-constexpr const char* kPositive       = "|  Must be positive: Defaulting to %d.";
-constexpr const char* kEven           = "|  Must be even: Changing to %d.";
-constexpr const char* kEvenNoStop     = "|  Must be even: Changing to %d";
-constexpr const char* kQualityRange   = "Must be  >= 0 and <= 10: Defaulting to %d.";
-constexpr const char* kRatioRange     = "|  Must be >= 0 and <= 400: Defaulting to %d.";
-constexpr const char* kLevelRange     = "|  Must be -1 or 0 -> 9. Setting to default (%d).";
-constexpr const char* kLineRange      = "Must be between 16-254: Defaulting to %d";
-constexpr const char* kPositiveForLog = "Must be positive: Defaulting to %d";
 
 constexpr Rule kFileRules[] = {
     {COMPRESSION_CHROM_FACTOR,      below(0),       kDefault, kInvalid,       kNonNegative},
@@ -137,6 +148,7 @@ constexpr Rule kFileRules[] = {
     {OBOW_BUFFER_SIZE,              below(1),       kDefault, kInvalidNoStop, kPositive},
     {OBOW_BUFFER_SIZE,              kOdd,           kRoundUp, kInvalidNoStop, kEvenNoStop},
     {TCPIP_LISTEN_PORT,             below(1),       kDefault, kInvalid,       kPositive},
+    {TCPIP_LISTEN_PORT,             above(kHighestPort), kDefault, kInvalid,  kPortRange},
     {TCPIP_RECEIVE_BUFFER_SIZE,     below(0),       kDefault, kInvalid,       kNonNegative},
     {TCPIP_SEND_BUFFER_SIZE,        below(0),       kDefault, kInvalid,       kNonNegative},
     {WORK_BUFFER_SIZE,              below(1025),    kDefault, kInvalid,
@@ -161,6 +173,11 @@ const char* nameOf(NumberKey key) {
   return key.isLong ? kLongKeys[key.number].name : kIntKeys[key.number].name;
 }
 
+int32_t storedOf(NumberKey key) {
+  return key.isLong ? configLong(static_cast<QX_LONG_KEY>(key.number))
+                    : configInt(static_cast<QX_INT_KEY>(key.number));
+}
+
 int32_t defaultOf(NumberKey key) {
   return key.isLong ? kLongKeys[key.number].initial : kIntKeys[key.number].initial;
 }
@@ -179,7 +196,15 @@ int32_t corrected(const Rule& rule, int64_t value) {
 Result<int32_t> applySetRule(NumberKey key, int32_t value) {
   for (const Rule& rule : kSetRules) {
     if (rule.key != key || !rule.values.contain(value)) continue;
-    if (rule.fix.kind == Fix::Refuse) return QX_ERR_NOT_POSITIVE;
+    if (rule.fix.kind == Fix::Refuse) {
+      if (rule.complaint) {
+        char written[sizeof "-2147483648"] = {};
+        std::to_chars(written, written + sizeof written - 1, value);
+        QXlog(QX_LOG_WARNING, rule.complaint, nameOf(key), written);
+        QXlog(QX_LOG_WARNING, rule.remedy, storedOf(key));
+      }
+      return QX_ERR_NOT_POSITIVE;
+    }
     value = corrected(rule, value);
   }
   return value;

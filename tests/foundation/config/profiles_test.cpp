@@ -71,6 +71,8 @@ TEST_F(Profiles, ValuesAreParsedAndCorrectedByTheRuleOfTheirKey) {
       {"ASSOC_PARMS", "PDU_MAXIMUM_LENGTH", " -1", "64234", "Using Default"},
       {"ASSOC_PARMS", "PDU_MAXIMUM_LENGTH", " 4294967294", "2147483646"},
       {"TRANSPORT_PARMS", "CAPTURE_FILE_SIZE", " 4000000000", "2097151", "must be at < 2097151"},
+      {"TRANSPORT_PARMS", "TCPIP_LISTEN_PORT", " 70000", "104",
+       "at most 65535: Defaulting to 104."},
       {"Quexon3", "LOG_FILE_LINE_LENGTH", " 3", "78", "Must be between 16-254: Defaulting to 78"},
       {"ASSOC_PARMS", "AUTO_ECHO_SUPPORT", " oFf\r", "0"},
       {"ASSOC_PARMS", "AUTO_ECHO_SUPPORT", " n", "1", "Using Default"},

@@ -40,7 +40,12 @@ TEST_F(SetCalls, BringNumbersIntoRangeOrRefuseThem) {
                                               {LIST_VALUE_LIMIT, 0, kRefused},
                                               {TCPIP_SEND_BUFFER_SIZE, 0, 0},
                                               {OBOW_BUFFER_SIZE, 3, 3},
-                                              {LOG_FILE_LINE_LENGTH, 300, 254}});
+                                              {LOG_FILE_LINE_LENGTH, 300, 254},
+                                              {TCPIP_LISTEN_PORT, 65535, 65535},
+                                              {TCPIP_LISTEN_PORT, 70000, kRefused}});
+  // A port that does not fit in 16 bits would be cut to another: it is refused with a warning.
+  EXPECT_THAT(logLines(), HasLine("Invalid TCPIP_LISTEN_PORT value: 70000."));
+  EXPECT_THAT(logLines(), HasLine("|  Must be at most 65535: Keeping 65535."));
   check<QX_LONG_KEY>(QX_Set_Long_Config_Value, {{PDU_MAXIMUM_LENGTH, 0, kRefused},
                                                 {PDU_MAXIMUM_LENGTH, 1, 4096},
                                                 {PDU_MAXIMUM_LENGTH, 16383, 16384},
