@@ -25,8 +25,13 @@ typedef struct ValErrObj {
 
 /* Validate a message, item, file or DICOMDIR with all its items. The answer is QX_VALIDATES (not
  * QX_OK) when nothing was found, and QX_ERR_VALIDATION_FAILED with the first finding in *finding.
- * An object without a service answers QX_ERR_MESSAGE_INFO_FILE: see QX_Set_Service_Command. Items
- * without a type are given that of their sequence. Findings are also logged at level T5. */
+ * Items without a type are given that of their sequence. Findings are also logged at level T5.
+ *
+ * An object without a service and command answers QX_ERR_MESSAGE_INFO_FILE ("Problem with message
+ * information file"), which says nothing of the installation: a file just read, or an empty
+ * message, has none. Name them first, for a file from its SOP Class UID:
+ *     QX_Get_Quexon_Service(sopClassUid, service, sizeof service);    (quexon/services.h)
+ *     QX_Set_Service_Command(fileID, service, C_STORE_RQ);            (quexon/messages.h) */
 QX_API QXStatus QX_CALL QX_Validate_Message(int32_t msgID, ValErrObj** finding,
                                             QX_VALIDATION_LEVEL level);
 QX_API QXStatus QX_CALL QX_Validate_File(int32_t fileID, ValErrObj** finding,

@@ -6,12 +6,14 @@
 #include "support/images.h"
 #include "support/network_test.h"
 #include "support/peer_process.h"
+#include "support/programs.h"
 #include "support/values.h"
 
 namespace quexon::test {
 namespace {
 
 using testing::ElementsAre;
+using testing::HasSubstr;
 
 constexpr char kArchive[] = "QRSCP";
 constexpr uint16_t kPending = 0xFF00;
@@ -143,11 +145,13 @@ ROLE_2 = SCP
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(NetworkTest::SetUp());
     archivePort = unusedPort();
+    storePort = unusedPort();
     std::filesystem::create_directory("database");
     writeFile("dcmqrscp.cfg", "NetworkTCPPort = " + std::to_string(archivePort) +
                                   "\nMaxPDUSize = 16384\nMaxAssociations = 16\n"
                                   "HostTable BEGIN\nours = (SERVER, 127.0.0.1, " +
-                                  std::to_string(port) +
+                                  std::to_string(port) + ")\nstore = (STORESCP, 127.0.0.1, " +
+                                  std::to_string(storePort) +
                                   ")\nHostTable END\nVendorTable BEGIN\nVendorTable END\n"
                                   "AETable BEGIN\n" +
                                   std::string(kArchive) + " " + (workDir() / "database").string() +
@@ -213,6 +217,7 @@ ROLE_2 = SCP
   }
 
   int32_t archivePort = 0;
+  int32_t storePort = 0;  ///< of a storescp that a C-MOVE may name as STORESCP
   std::optional<PeerProcess> archive;
 };
 
@@ -278,6 +283,44 @@ TEST_F(DcmtkQueryRetrieve, GetBringsTheStudyBackOnTheSameAssociation) {
   QX_Free_Message(&get);
   EXPECT_OK(QX_Close_Association(&association));
   EXPECT_EQ(got, imagesOfStudy(kFirstStudy));
+}
+
+// The requestors of the guide, run as a user runs them: a find, a find cancelled after its first
+// match, a move to DCMTK's storescp and a get.
+TEST_F(DcmtkQueryRetrieve, TheGuidesRequestorsFindCancelMoveAndGet) {
+  setEnvironment("HALVO_INI", (configDir() / "halvo.ini").string().c_str());
+  const std::string guide = std::string(GUIDE_QUERIES) + " 127.0.0.1 " +
+                            std::to_string(archivePort) + " " + kArchive + " ";
+  const auto countOf = [](const std::string& text, const std::string& word) {
+    size_t count = 0;
+    for (size_t at = text.find(word); at != text.npos; at = text.find(word, at + 1)) ++count;
+    return count;
+  };
+  const std::string found = runProgram(guide + "find 'Doe*'");
+  EXPECT_THAT(found, HasSubstr(std::string("match ") + kFirstStudy));
+  EXPECT_THAT(found, HasSubstr(std::string("match ") + kSecondStudy));
+  EXPECT_EQ(countOf(found, "match "), 2u) << found;
+  EXPECT_THAT(found, testing::EndsWith("final 0x0000\n"));
+
+  // The archive may have sent the second match before the cancel came; it then ends at once.
+  const std::string cancelled = runProgram(guide + "find 'Doe*' 1");
+  EXPECT_THAT(cancelled, testing::AnyOf(testing::EndsWith("final 0xFE00\n"),
+                                        testing::EndsWith("final 0x0000\n")))
+      << cancelled;
+
+  std::filesystem::create_directory("moved");
+  const PeerProcess storescp(
+      {"storescp", "-aet", "STORESCP", "-od", "moved", std::to_string(storePort)});
+  ASSERT_TRUE(storescp.listensOn(storePort));
+  EXPECT_THAT(runProgram(guide + "move " + kFirstStudy + " STORESCP"),
+              testing::EndsWith("final 0x0000 completed 2 failed 0\n"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("moved"),
+                          std::filesystem::directory_iterator()),
+            2);
+
+  const std::string got = runProgram(guide + "get " + kFirstStudy);
+  EXPECT_EQ(countOf(got, "stored 1.2.826.0.1.3680043.9.20.1."), 2u) << got;
+  EXPECT_THAT(got, testing::EndsWith("final 0x0000 completed 2 failed 0\n"));
 }
 
 }  // namespace
