@@ -10,6 +10,10 @@
 #include <string.h>
 
 #if defined(_WIN32)
+/* Without the old sockets, whose send() would clash with a tool's own. */
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
 #include <windows.h>
 #else
 #include <unistd.h>
