@@ -38,7 +38,9 @@ and two warnings name the key, the value and what was kept. A set call (`QX_Set_
 `QX_Set_Long_Config_Value`, `QX_Set_String_Config_Value`) replaces it without a word and answers
 `QX_OK`, or refuses it: it answers `QX_ERR_NOT_POSITIVE` (4053), keeps the value that was set,
 and logs a warning only where the column says so. The rules apply one after the other; "odd"
-applies to the value that the rules before it left.
+applies to the value that the rules before it left. Once the log file exists, a set call leaves
+LOG_FILE_LINE_LENGTH as it is, with the warning "Log file already created, cannot set
+LOG_FILE_LINE_LENGTH.".
 """
 
 SECTION_FILES = {"Quexon3": "halvo.ini"}
