@@ -308,7 +308,7 @@ constexpr Condition kConditions[] = {
     {"A0020930C_IS_TABLE", when(begins(0x0020930C, "TABLE"))},
     // TILED_FULL lets the attribute be present or not (PS3.3 C.7.6.16).
     {"A00209311_NOT_PRESENT_OR_NOT_TILED_FULL",
-     any(!exists(0x00209311), !equals(0x00209311, "TILED_FULL")).ifFalse(kUnknown)},
+     any(!hasValue(0x00209311), !equals(0x00209311, "TILED_FULL")).ifFalse(kUnknown)},
     {"A00220005_IS_YES", when(begins(0x00220005, "YES"))},
     {"A0022000D_IS_YES", when(begins(0x0022000D, "YES").buffer(50))},
     {"A00220039_IS_TRANSVERSE", when(begins(0x00220039, "TRANSVERSE")).ifFalse(kUnknown)},

@@ -232,10 +232,12 @@ class Validator {
     const uint32_t count = isBulk(attribute.vr) ? 1 : attribute.valueCount;
     // The multiplicity counts the values that are there: Types 2 and 3 may be sent empty (PS3.5
     // 7.4.2, 7.4.5).
-    const bool isAllowedNull = count == 1 && !needsValue(type) && isEmpty(attribute);
+    const auto isAllowedNull = [&] {
+      return count == 1 && !needsValue(type) && isEmpty(attribute);
+    };
     // One bulk value holds all the elements that the multiplicity counts.
     const bool holdsElements = isBulk(attribute.vr) && attribute.length != 0;
-    if (count < attribute.vm.low && !isAllowedNull && !holdsElements) {
+    if (count < attribute.vm.low && !holdsElements && !isAllowedNull()) {
       report(attribute, severityOfTooFewValues(type), QX_ERR_MORE_VALUES_NEEDED);
     }
     if (attribute.vm.high != QX_VM_UNLIMITED && count > attribute.vm.high && !holdsElements) {

@@ -20,7 +20,10 @@ struct Case {
   const char* keyword;  ///< as dciodvfy names the attribute
   std::string value;
   bool isInError;
+  uint32_t judged = 0;  ///< the attribute that is judged, if not the one that is set
 };
+
+constexpr uint32_t kPerFrame = QX_ATT_PER_FRAME_FUNCTIONAL_GROUPS_SEQUENCE;
 
 /// A file of the service with the attributes that the checks of dciodvfy look for first.
 int32_t fileOf(const Case& test) {
@@ -100,24 +103,18 @@ TEST_F(ValidationInterop, ErrorsAreWhereDciodvfyFindsThem) {
       {kCapture, QX_ATT_REFERRING_PHYSICIAN_NAME, "ReferringPhysicianName", "    ", false},
       {kCapture, QX_ATT_PATIENT_SEX, "PatientSex", "  ", false},
       {kCapture, QX_ATT_CONVERSION_TYPE, "ConversionType", "  ", true},
-      // The frames of a TILED_FULL image are described by the Shared Functional Groups alone.
-      {kSlide,
-       QX_ATT_DIMENSION_ORGANIZATION_TYPE,
-       "PerFrameFunctionalGroupsSequence",
-       {"TILED_FULL"},
-       false},
-      {kSlide,
-       QX_ATT_DIMENSION_ORGANIZATION_TYPE,
-       "PerFrameFunctionalGroupsSequence",
-       {"TILED_SPARSE"},
-       true},
+      // The frames of a TILED_FULL image may be described by the Shared Functional Groups alone.
+      {kSlide, QX_ATT_DIMENSION_ORGANIZATION_TYPE, "PerFrameFunctionalGroupsSequence", "TILED_FULL",
+       false, kPerFrame},
+      {kSlide, QX_ATT_DIMENSION_ORGANIZATION_TYPE, "PerFrameFunctionalGroupsSequence",
+       "TILED_SPARSE", true, kPerFrame},
+      {kSlide, QX_ATT_DIMENSION_ORGANIZATION_TYPE, "PerFrameFunctionalGroupsSequence", "", true,
+       kPerFrame},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(testing::Message() << test.keyword << " [" << test.value << "]");
     const int32_t id = fileOf(test);
-    const uint32_t tag = std::string(test.keyword) == "PerFrameFunctionalGroupsSequence"
-                             ? QX_ATT_PER_FRAME_FUNCTIONAL_GROUPS_SEQUENCE
-                             : test.tag;
+    const uint32_t tag = test.judged != 0 ? test.judged : test.tag;
     EXPECT_EQ(dciodvfyFindsError(id, tag, test.keyword), test.isInError);
     EXPECT_EQ(findsError(id, tag), test.isInError);
   }
