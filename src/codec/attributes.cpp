@@ -32,6 +32,7 @@ class AttributeReader {
     QX_RETURN_IF_ERROR(require(QX_ATT_ROWS, "QX_ATT_ROWS", image_.rows));
     QX_RETURN_IF_ERROR(require(QX_ATT_COLUMNS, "QX_ATT_COLUMNS", image_.columns));
     if (header) correctSize(*header);
+    noteEdgeTiles();
     QX_RETURN_IF_ERROR(require(QX_ATT_PIXEL_REPRESENTATION, "QX_ATT_PIXEL_REPRESENTATION",
                                image_.pixelRepresentation));
     QX_RETURN_IF_ERROR(
@@ -91,6 +92,15 @@ class AttributeReader {
     }
     image_.rows = header.rows;
     image_.columns = header.columns;
+  }
+
+  void noteEdgeTiles() {
+    const auto edgeOf = [&](Tag total, int32_t tile) {
+      const int32_t whole = numberOrZero(object_, total);
+      return whole > 0 && tile > 0 ? whole % tile : 0;
+    };
+    image_.edgeColumns = edgeOf(QX_ATT_TOTAL_PIXEL_MATRIX_COLUMNS, image_.columns);
+    image_.edgeRows = edgeOf(QX_ATT_TOTAL_PIXEL_MATRIX_ROWS, image_.rows);
   }
 
   /// Reads the planar configuration, and logs what looks wrong without refusing it.

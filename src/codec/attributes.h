@@ -19,6 +19,10 @@ struct ImageAttributes {
   int32_t samplesPerPixel = 0;
   int32_t planarConfiguration = 0;
   uint32_t frameSize = 0;  ///< not 0
+  /// Of the tiles at the right and bottom edges of a tiled image: Total Pixel Matrix Columns and
+  /// Rows modulo Columns and Rows, or 0 when the tiles fit the image or it has no such attributes.
+  int32_t edgeColumns = 0;
+  int32_t edgeRows = 0;
 
   bool is(std::string_view photometricPrefix) const {
     return photometric.starts_with(photometricPrefix);

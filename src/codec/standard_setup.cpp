@@ -166,6 +166,8 @@ CodingOptions optionsFor(const ImageAttributes& image, Direction direction) {
   options.chrominanceFactor = configInt(COMPRESSION_CHROM_FACTOR);
   options.rgbAsYbr422 = jpegTurnsRgbIntoYbr();
   options.lossy = isLossy(image.syntax);
+  options.edgeWidth = static_cast<uint32_t>(image.edgeColumns);
+  options.edgeHeight = static_cast<uint32_t>(image.edgeRows);
   const int32_t ratio = configInt(COMPRESSION_J2K_LOSSY_RATIO);
   if (configBool(COMPRESSION_J2K_LOSSY_USE_QUALITY)) {
     options.quality = configInt(COMPRESSION_J2K_LOSSY_QUALITY);

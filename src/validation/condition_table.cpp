@@ -306,6 +306,9 @@ constexpr Condition kConditions[] = {
     {"A00209250_NOT_TIME", own(QXI_TagHasValueFunction)},
     {"A00209307_IS_APEX", when(equals(0x00209307, "APEX"))},
     {"A0020930C_IS_TABLE", when(begins(0x0020930C, "TABLE"))},
+    // TILED_FULL lets the attribute be present or not (PS3.3 C.7.6.16).
+    {"A00209311_NOT_PRESENT_OR_NOT_TILED_FULL",
+     any(!hasValue(0x00209311), !equals(0x00209311, "TILED_FULL")).ifFalse(kUnknown)},
     {"A00220005_IS_YES", when(begins(0x00220005, "YES"))},
     {"A0022000D_IS_YES", when(begins(0x0022000D, "YES").buffer(50))},
     {"A00220039_IS_TRANSVERSE", when(begins(0x00220039, "TRANSVERSE")).ifFalse(kUnknown)},

@@ -91,12 +91,16 @@ Severity severityOfTooFewValues(AttributeType type) {
   return setting.starts_with('I') ? kInformation : setting.starts_with('W') ? kWarning : kError;
 }
 
+std::string_view paddingOf(Vr vr) { return vr == Vr::UI ? std::string_view(" \0", 2) : " "; }
+
 std::string_view comparable(Vr vr, std::string_view value) {
   if (!isText(vr)) return value;
   const std::string_view start = trimLeft(value);
-  const std::string_view padding = vr == Vr::UI ? std::string_view(" \0", 2) : " ";
-  return start.substr(0, std::max<size_t>(trimRight(start, padding).size(), 1));
+  return start.substr(0, std::max<size_t>(trimRight(start, paddingOf(vr)).size(), 1));
 }
+
+/// Padding alone is an empty value, as no bytes are (PS3.5 6.2).
+bool isBlank(Vr vr, std::string_view value) { return trim(value, paddingOf(vr)).empty(); }
 
 bool isListed(const ValTagObj& definition, std::string_view value, uint32_t number) {
   const bool appliesToAll = definition.highestValueNumber <= 1;
@@ -206,19 +210,34 @@ class Validator {
       if (attribute.valueCount != 0) report(attribute, kError, QX_ERR_ATTRIBUTE_NOT_ALLOWED);
     } else if (attribute.valueCount == 0) {
       report(attribute, kError, QX_ERR_VALUE_REQUIRED);
-    } else if (attribute.length == 0 && needsValue(definition.type)) {
+    } else if (needsValue(definition.type) && isEmpty(attribute)) {
       report(attribute, kError, QX_ERR_TYPE_1_IS_NULL);
     }
+  }
+
+  /// Of no bytes, or of text values that are all blank.
+  bool isEmpty(const TagObj& attribute) {
+    if (attribute.length == 0) return true;
+    if (!isText(attribute.vr)) return false;
+    BlockReader reader(object_, attribute);
+    for (uint32_t number = 0; number < reader.count(); ++number) {
+      const Result<Bytes> value = reader.read(number);
+      if (!value || !isBlank(attribute.vr, asText(*value))) return false;
+    }
+    return true;
   }
 
   void checkMultiplicity(const TagObj& attribute) {
     const AttributeType type = attribute.definition->type;
     const uint32_t count = isBulk(attribute.vr) ? 1 : attribute.valueCount;
-    const bool isAllowedNull = count == 1 && attribute.length == 0 &&
-                               (type == AttributeType::Type2 || type == AttributeType::Type2C);
+    // The multiplicity counts the values that are there: Types 2 and 3 may be sent empty (PS3.5
+    // 7.4.2, 7.4.5).
+    const auto isAllowedNull = [&] {
+      return count == 1 && !needsValue(type) && isEmpty(attribute);
+    };
     // One bulk value holds all the elements that the multiplicity counts.
     const bool holdsElements = isBulk(attribute.vr) && attribute.length != 0;
-    if (count < attribute.vm.low && !isAllowedNull && !holdsElements) {
+    if (count < attribute.vm.low && !holdsElements && !isAllowedNull()) {
       report(attribute, severityOfTooFewValues(type), QX_ERR_MORE_VALUES_NEEDED);
     }
     if (attribute.vm.high != QX_VM_UNLIMITED && count > attribute.vm.high && !holdsElements) {
@@ -252,7 +271,7 @@ class Validator {
     BlockReader reader(object_, attribute);
     for (uint32_t number = 1; number <= reader.count(); ++number) {
       QX_ASSIGN_OR_RETURN(const Bytes value, reader.read(number - 1));
-      if (value.empty()) continue;
+      if (isBlank(attribute.vr, asText(value))) continue;
       const QXStatus status = QXI_CheckStringValue(object_, attribute, asText(value));
       if (status != QX_OK) report(attribute, kError, status, number);
       checkListed(attribute, asText(value), number);

@@ -154,6 +154,49 @@ TEST_P(EveryProcess, RefusesTheWrongNumberOfPixels) {
   EXPECT_EQ(subject.decompress(stream).status, QX_ERR_REQUEST_NOT_MET);
 }
 
+/// The top left of each plane of a frame: rows and columns of the picture.
+std::string topLeft(const std::string& frame, const Image& whole, const Image& picture) {
+  const size_t planes = whole.isPlanar ? 3 : 1;
+  const size_t pixelSize = whole.frameSize() / planes / whole.rows / whole.columns;
+  const size_t planeSize = whole.frameSize() / planes;
+  std::string corner;
+  for (size_t plane = 0; plane < planes; ++plane) {
+    for (int row = 0; row < picture.rows; ++row) {
+      corner += frame.substr(plane * planeSize + row * whole.columns * pixelSize,
+                             picture.columns * pixelSize);
+    }
+  }
+  return corner;
+}
+
+// Some writers of tiled images code a tile at the right and bottom edges at the size of the
+// image's part in it: each process decodes it into the top left of its frame. A stream of any
+// other size is refused.
+TEST_P(EveryProcess, PlacesAnEdgeTileInItsFrame) {
+  if (GetParam().syntax == RLE) GTEST_SKIP() << "its segments say nothing of the size";
+  const Subject subject(GetParam().image, GetParam().syntax);
+  const std::string stream = subject.stream();
+  const std::string picture = subject.decompress(stream).bytes;
+  Image whole = subject.image;
+  whole.rows += 3;
+  whole.columns += 4;
+  const Subject tile(whole, GetParam().syntax);
+  ASSERT_OK(QX_Set_Value_From_Int(tile.id, QX_ATT_TOTAL_PIXEL_MATRIX_ROWS,
+                                  whole.rows + subject.image.rows));
+  for (const int extra : {1, 0}) {
+    ASSERT_OK(QX_Set_Value_From_Int(tile.id, QX_ATT_TOTAL_PIXEL_MATRIX_COLUMNS,
+                                    2 * whole.columns + subject.image.columns + extra));
+    const Coded placed = tile.decompress(stream);
+    if (extra != 0) {
+      EXPECT_EQ(placed.status, QX_ERR_REQUEST_NOT_MET);
+      continue;
+    }
+    ASSERT_OK(placed.status);
+    ASSERT_EQ(placed.bytes.size(), whole.frameSize());
+    EXPECT_EQ(topLeft(placed.bytes, whole, subject.image), picture);
+  }
+}
+
 TEST_P(EveryProcess, ChecksItsPointersAndStartsOverOnALiveContext) {
   const Subject subject(GetParam().image, GetParam().syntax);
   for (const CompressionFn codec : {subject.compressor, subject.decompressor}) {

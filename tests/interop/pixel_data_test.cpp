@@ -21,9 +21,11 @@ const Image kPlanarRgb{"RGB", 36, 52, 8, 8, false, true, 2};
 const Image kRgb16{"RGB", 37, 51, 16};
 const Image kYbr422{"YBR_FULL_422", 37, 52};
 
-/// A file of a multi-frame class, with the image's own pixels.
-int32_t fileWith(const Image& image) {
-  const int32_t id = openNativeImage(image);
+/// A file of a multi-frame class, with the image's own pixels or the given ones.
+int32_t fileWith(const Image& image, std::string pixels = {}) {
+  pixels.resize(pixels.size() + pixels.size() % 2);
+  const int32_t id =
+      pixels.empty() ? openNativeImage(image) : openImage(image, EXPLICIT_LITTLE_ENDIAN, {pixels});
   setTexts(id, QX_ATT_SOP_CLASS_UID, {"1.2.840.10008.5.1.4.1.1.3.1"});
   setTexts(id, QX_ATT_SOP_INSTANCE_UID, {"1.2.3.4"});
   EXPECT_OK(QX_Message_To_File(id, "image.dcm"));
@@ -157,6 +159,79 @@ TEST_F(PixelInterop, BaselineJpeg) {
   expectToDecode("dcmcjpeg +eb +cr +s4", "dcmdjpeg", {kRgb}, 1);
   // DCMTK interpolates the chrominance that we leave in pairs.
   expectToDecode("dcmcjpeg +eb +s2", "dcmdjpeg +cn", {kPlanarRgb}, 8);
+}
+
+/// The samples of a picture of whole pixels placed at the top left of a larger frame, with its
+/// last column and row repeated beyond it.
+std::string placedInFrame(const std::string& picture, const Image& from, const Image& frame) {
+  const size_t pixelSize = static_cast<size_t>(from.samplesPerPixel());
+  std::string samples;
+  for (int row = 0; row < frame.rows; ++row) {
+    const size_t start = std::min(row, from.rows - 1) * from.columns * pixelSize;
+    samples += picture.substr(start, from.columns * pixelSize);
+    for (int column = from.columns; column < frame.columns; ++column)
+      samples += picture.substr(start + (from.columns - 1) * pixelSize, pixelSize);
+  }
+  return samples;
+}
+
+// Small tiles, flat ones and those of odd sizes, in each sampling that dcmcjpeg writes, decode as
+// dcmdjpeg decodes them. Some writers of whole-slide images code a tile at the right or bottom
+// edge at the size of the part of the image that it holds, smaller than the frame: such a tile
+// comes out whole, the picture at the top left and its last column and row repeated.
+TEST_F(PixelInterop, JpegTilesDecodeAsDcmdjpegDecodesThem) {
+  struct Shape {
+    int rows;
+    int columns;
+    bool isFlat;
+  };
+  const Shape shapes[] = {{1, 1, true},   {8, 8, true},   {16, 16, true},
+                          {13, 55, true}, {17, 9, false}, {24, 38, false}};
+  // 4:4:4 as YBR_FULL, 4:2:2 and 4:2:0 as YBR_FULL_422.
+  for (const char* sampling : {"+s4", "+s2", "+np"}) {
+    for (const auto [rows, columns, isFlat] : shapes) {
+      const Image image{"RGB", rows, columns};
+      SCOPED_TRACE(testing::Message() << sampling << ": " << image << (isFlat ? ", flat" : ""));
+      std::string flat;
+      for (int pixel = 0; pixel < rows * columns; ++pixel) flat += "\xF4\x80\x62";
+      const int32_t compressed =
+          through(std::string("dcmcjpeg +eb ") + sampling, fileWith(image, isFlat ? flat : ""));
+      std::string stream = readFirstFrame(compressed).bytes;
+      stream.resize(stream.size() + stream.size() % 2);
+      // DCMTK interpolates the chrominance that we leave in pairs.
+      const int tolerance = isFlat ? 1 : 12;
+      const auto decoderFor = [](int32_t ours) {
+        return photometricOf(ours) == "YBR_FULL_422" ? "dcmdjpeg +cn" : "dcmdjpeg";
+      };
+
+      clearLog();
+      const int32_t ours = converted(compressed, EXPLICIT_LITTLE_ENDIAN);
+      EXPECT_THAT(logLines(), testing::IsEmpty());
+      expectAlike(ours, through(decoderFor(ours), compressed), image, tolerance);
+
+      // The same stream as the last tile of an image of tiles that are larger, and of the other
+      // parity across. Only a tile of the size of the image's part in it is placed.
+      const Image frame{photometricOf(compressed), rows + 7, columns + 9};
+      const int32_t tile = openImage(frame, JPEG_BASELINE);
+      ASSERT_OK(setFrame(tile, {stream}));
+      ASSERT_OK(QX_Set_Value_From_Int(tile, QX_ATT_TOTAL_PIXEL_MATRIX_ROWS, 2 * frame.rows + rows));
+      for (const int across : {columns + 1, columns}) {
+        ASSERT_OK(QX_Set_Value_From_Int(tile, QX_ATT_TOTAL_PIXEL_MATRIX_COLUMNS,
+                                        2 * frame.columns + across));
+        int32_t copy = -1;
+        EXPECT_EQ(convert(tile, EXPLICIT_LITTLE_ENDIAN, copy),
+                  across == columns ? QX_OK : QX_ERR_CODEC);
+      }
+      clearLog();
+      const int32_t placed = converted(tile, EXPLICIT_LITTLE_ENDIAN);
+      EXPECT_THAT(logLines(), testing::IsEmpty());
+      Image whole = frame;
+      whole.photometric = "RGB";
+      const std::string expected =
+          placedInFrame(samplesOf(through(decoderFor(placed), compressed), image), image, whole);
+      EXPECT_LE(whole.largestError(samplesOf(placed, whole), expected), tolerance);
+    }
+  }
 }
 
 // Y Cb Cr in full, as DCMTK writes it with +cy and in the pydicom test set, becomes RGB. (GDCM

@@ -125,7 +125,7 @@ TEST_F(Validation, KeepsAndLogsFindingsByLevel) {
   ASSERT_OK(QX_Set_Log_Destination(T5_MESSAGE, QX_LOG_TO_MEMORY));
   ASSERT_OK(QX_Set_String_Config_Value(NULL_TYPE3_VALIDATION, "WARN"));
   const int32_t id = image();
-  set(id, QX_ATT_IMAGE_TYPE, {""});
+  set(id, QX_ATT_IMAGE_TYPE, {"ORIGINAL"});
   set(id, QX_ATT_MODALITY, {"MR"});
   EXPECT_THAT(findingsOf(id, QX_VALIDATE_ERRORS), IsEmpty());
   EXPECT_THAT(logLines(), IsEmpty());

@@ -88,14 +88,27 @@ CodecResponse compress(CodecParmBlock& block, const Operation& operation) {
 CodecStatus decodeFrame(CodecParmBlock& block, const Operation& operation) {
   QX_RETURN_IF_FAULT(readHeader(block));
   const ImageHeader& header = block.header;
-  PixelFormat format = block.format;
-  if (uint64_t{header.width} * header.height != format.pixelCount() ||
-      header.components != format.components() || header.precision > format.bitsAllocated) {
+  const PixelFormat& frame = block.format;
+  const CodingOptions& options = block.options;
+  const bool fills = uint64_t{header.width} * header.height == frame.pixelCount();
+  const auto isEdge = [](uint32_t coded, uint32_t whole, uint32_t edge) {
+    return coded == whole || coded == edge;
+  };
+  const bool isEdgeTile = isEdge(header.width, frame.width, options.edgeWidth) &&
+                          isEdge(header.height, frame.height, options.edgeHeight);
+  if (!(fills || isEdgeTile) || header.components != frame.components() ||
+      header.precision > frame.bitsAllocated) {
     return CodecStatus::DimensionsDisagree;
   }
-  format.width = header.width;
-  format.height = header.height;
-  return operation.decode(format, block.options, block.input.bytes(), block.output);
+  PixelFormat picture = frame;
+  picture.width = header.width;
+  picture.height = header.height;
+  if (frame.layout == PixelLayout::Ybr422) picture.layout = PixelLayout::Ybr;
+  const CodecStatus status = operation.decode(picture, options, block.input.bytes(), block.output);
+  if (status != CodecStatus::None && status != CodecStatus::BadData) return status;
+  if (!fills) placeInFrame(block.output, picture, frame);
+  if (frame.layout == PixelLayout::Ybr422) packPairs(block.output, frame.sampleSize());
+  return status;
 }
 
 CodecResponse decompress(CodecParmBlock& block, const Operation& operation) {

@@ -56,7 +56,8 @@ struct CodecParmBlock {
   ByteBuffer output;
   CodecStatus status = CodecStatus::None;
   /// Of the stream: set by a query, and before a frame is decompressed. A stream whose image would
-  /// not fill the format exactly is refused with DimensionsDisagree.
+  /// not fill the format exactly is refused with DimensionsDisagree, but for an edge tile of the
+  /// size that the options allow, which is placed at the top left of the frame.
   ImageHeader header;
 
   /// The engine's own.

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "foundation/bytes.h"
+#include "foundation/memory/byte_buffer.h"
 
 namespace quexon {
 
@@ -14,6 +15,7 @@ enum class PixelLayout : uint8_t {
   Grey,
   Rgb,     ///< interleaved
   Ybr422,  ///< Y Y Cb Cr for each two pixels (PS3.3 C.7.6.3.1.2)
+  Ybr,     ///< Y Cb Cr for each pixel: what the decoders give for a Ybr422 frame
 };
 
 /// An uncompressed frame: rows without gaps, samples of one or two bytes in host order.
@@ -64,6 +66,12 @@ struct CodingOptions {
   uint64_t sizeLimit = 0;
 
   BadSuffix badSuffix = BadSuffix::Warn;
+
+  /// Decoding a tile of a tiled image: some writers code the tiles at its right and bottom edges
+  /// at the size of the part of the image that they hold, this wide or this high, where PS3.3
+  /// C.8.12.4 asks for whole tiles. 0 for other images.
+  uint32_t edgeWidth = 0;
+  uint32_t edgeHeight = 0;
 };
 
 inline uint32_t lowBits(uint32_t count) { return (uint32_t{1} << count) - 1; }
@@ -91,5 +99,14 @@ uint32_t losslessPrecision(const PixelFormat& format, Bytes pixels);
 
 /// Turns the bytes in the first half of the frame into samples of two bytes that fill it.
 void widenSamples(MutableBytes frame);
+
+/// Makes the decoded pixels of a picture that is smaller than its frame fill the frame: the
+/// picture lies at the top left, and its last column and its last row repeat beyond it, as T.81
+/// A.2.4 pads a block. Both are of whole pixels.
+void placeInFrame(ByteBuffer& pixels, const PixelFormat& picture, const PixelFormat& frame);
+
+/// Turns whole pixels of Y Cb Cr into pairs of Y Y Cb Cr, in place, each pair with the mean of
+/// its chrominance.
+void packPairs(ByteBuffer& pixels, uint32_t sampleSize);
 
 }  // namespace quexon

@@ -88,19 +88,6 @@ ByteBuffer unpackPairs(Bytes pairs) {
   return pixels;
 }
 
-/// The reverse, in place.
-void packPairs(ByteBuffer& pixels) {
-  constexpr size_t kUnpackedSize = size_t{2} * kColourComponents;
-  const auto mean = [](uint8_t a, uint8_t b) { return static_cast<uint8_t>((a + b + 1) / 2); };
-  const size_t pairs = pixels.size() / kUnpackedSize;
-  for (size_t pair = 0; pair < pairs; ++pair) {
-    const auto [y0, cb0, cr0, y1, cb1, cr1] =
-        load<std::array<uint8_t, kUnpackedSize>>(pixels.data() + pair * kUnpackedSize);
-    store(pixels.data() + pair * kPairSize, std::array{y0, y1, mean(cb0, cb1), mean(cr0, cr1)});
-  }
-  pixels.resize(pairs * kPairSize);
-}
-
 J_COLOR_SPACE colourSpaceOf(PixelLayout layout) {
   if (layout == PixelLayout::Grey) return JCS_GRAYSCALE;
   return layout == PixelLayout::Rgb ? JCS_RGB : JCS_YCbCr;
@@ -151,7 +138,7 @@ void chooseColours(jpeg_decompress_struct& run, PixelLayout layout, bool holdsYb
     run.jpeg_color_space = JCS_YCbCr;
   }
   // Chrominance that is merely repeated is packed into pairs again without loss.
-  if (layout == PixelLayout::Ybr422) run.do_fancy_upsampling = FALSE;
+  if (layout == PixelLayout::Ybr) run.do_fancy_upsampling = FALSE;
 }
 
 void readRows(jpeg_decompress_struct& run, MutableBytes pixels) {
@@ -221,7 +208,6 @@ CodecStatus decodeJpeg8(const PixelFormat& format, const CodingOptions& options,
   if (!succeeds(faults, [&] { readRows(run, pixels.mutableBytes()); })) {
     return faults.status(CodecStatus::Decode);
   }
-  if (format.layout == PixelLayout::Ybr422) packPairs(pixels);
   if (format.sampleSize() > 1) {
     pixels.extend(pixels.size());
     widenSamples(pixels.mutableBytes());

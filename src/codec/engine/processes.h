@@ -1,6 +1,7 @@
 // The coding processes behind the engine. An encoder is given exactly one frame of its format. A
 // decoder is given a stream whose header agrees with the format, and answers BadData only when the
-// frame is whole and the stream's end is not as it should be. Lack of memory throws.
+// frame is whole and the stream's end is not as it should be; it gives a Ybr422 frame as whole
+// pixels (PixelLayout::Ybr), which the engine packs. Lack of memory throws.
 #pragma once
 
 #include "codec/engine/image.h"

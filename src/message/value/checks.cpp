@@ -15,7 +15,7 @@ constexpr QXStatus kBadForm = QX_ERR_INVALID_VALUE;
 constexpr QXStatus kBadCharacter = QX_ERR_INVALID_CHARACTERS;
 constexpr size_t kNoLimit = std::numeric_limits<size_t>::max();
 
-/// A value without the spaces around it. A blank one has both kinds of space and an empty core.
+/// A value without the spaces around it.
 struct Padded {
   std::string_view core;
   size_t length;  ///< With the padding.
@@ -177,9 +177,12 @@ QXStatus checkInteger(const Padded& text) {
   for (const char c : digits) {
     if (!isDigit(c)) return c == '+' || c == '-' ? kBadForm : kBadCharacter;
   }
+  if (digits.empty()) return kBadForm;
+  // The value is bounded, not its digits: twelve characters may have leading zeros (PS3.5 6.2).
+  const std::string_view significant = trimLeft(digits, "0");
   const std::string_view largest = first == '-' ? "2147483648" : "2147483647";
-  const bool fits =
-      digits.size() < largest.size() || (digits.size() == largest.size() && digits <= largest);
+  const bool fits = significant.size() < largest.size() ||
+                    (significant.size() == largest.size() && significant <= largest);
   return fits ? QX_OK : kBadForm;
 }
 
@@ -293,6 +296,8 @@ QXStatus checkCharacters(MsgObj& object, const TagObj& attribute, const Padded& 
 QXStatus QXI_CheckStringValue(MsgObj& object, const TagObj& attribute, std::string_view value) {
   if (!isText(attribute.vr) || value.empty()) return QX_OK;
   const Padded text = strip(attribute.vr, value);
+  // Padding alone is an empty value, which the attribute's type decides on (PS3.5 7.4).
+  if (text.core.empty()) return QX_OK;
   const auto characters = [&](const ByteSet& ascii, size_t limit) {
     return checkCharacters(object, attribute, text, ascii, limit);
   };
