@@ -246,8 +246,10 @@ QXStatus Planner::noteItem(const MsgObj& item) const {
     QXlog(QX_LOG_ERROR, "A directory record follows a value of unknown length");
     return QX_ERR_SYSTEM;
   }
+  const uint32_t link = itemOffsets_->byItemId ? static_cast<uint32_t>(item.id) : item.recordOffset;
+  if (link == 0) return QX_OK;
   if (offsetBase_ + size_ >= kUndefinedLength) return QX_ERR_LENGTH_TOO_LARGE;
-  itemOffsets_->emplace(item.id, static_cast<uint32_t>(offsetBase_ + size_));
+  itemOffsets_->byLink.emplace(link, static_cast<uint32_t>(offsetBase_ + size_));
   return QX_OK;
 }
 

@@ -235,6 +235,8 @@ QXStatus fillCopy(MsgObj& source, MsgObj& copy, const CopyOrder& order, int dept
   copy.command = source.command;
   copy.privateSequenceTag = source.privateSequenceTag;
   copy.convertedUnItem = source.convertedUnItem;
+  // The links of the records that were read hold their offsets, which the writers follow.
+  copy.recordOffset = source.recordOffset;
   for (TagObj& attribute : source.attributes) {
     QX_RETURN_IF_ERROR(logFailure(QXI_DuplicateAttribute(source, attribute, copy, depth)));
   }
