@@ -8,8 +8,10 @@ import zlib
 
 import pydicom
 from pydicom.dataset import Dataset
+from pydicom.filebase import DicomBytesIO
+from pydicom.filewriter import write_file_meta_info
 from pydicom.sequence import Sequence
-from pydicom.uid import DeflatedExplicitVRLittleEndian, ImplicitVRLittleEndian
+from pydicom.uid import DeflatedExplicitVRLittleEndian, ImplicitVRLittleEndian, JPEGLSLossless
 
 PREAMBLE_AND_PREFIX = 132
 META_LENGTH_ELEMENT = 12  # (0002,0000) UL with its value, in explicit VR little endian
@@ -137,7 +139,25 @@ def creator_reserved_twice(original, path):
     saved(dataset, path)
 
 
+def native_under_jpeg_ls(original, path):
+    """Plain pixels of defined length, as UN, in a file whose meta information says JPEG-LS: a fault
+    of some writers, which pydicom and GDCM read."""
+    dataset = pydicom.dcmread(original)
+    dataset["PixelData"].VR = "UN"
+    saved(dataset, path)
+    with open(path, "rb") as file:
+        data = file.read()
+    dataset.file_meta.TransferSyntaxUID = JPEGLSLossless
+    meta = DicomBytesIO()
+    meta.is_little_endian, meta.is_implicit_VR = True, False
+    write_file_meta_info(meta, dataset.file_meta)
+    with open(path, "wb") as file:
+        file.write(data[:PREAMBLE_AND_PREFIX] + meta.getvalue() + data[meta_end(data):])
+
+
 BYTE_EDITS = {
+    "cut before the sequence delimiter":
+        lambda data: data[:data.rindex(b"\xfe\xff\xdd\xe0" + b"\0" * 4)],
     "tags out of order": samples_after_photometric,
     "no meta length": without_meta_length,
     "cut in the meta group": lambda data: data[:last_meta_element(data)],
@@ -153,6 +173,7 @@ DATASET_EDITS = {
     "US or SS in implicit VR": signed_values_in_implicit,
     "a number of invalid length": with_long_number,
     "a creator reserved twice": creator_reserved_twice,
+    "native pixels under a JPEG-LS label": native_under_jpeg_ls,
 }
 
 if __name__ == "__main__":
