@@ -166,6 +166,8 @@ TEST_F(RealFiles, VariantsAreReadAsOtherReadersReadThem) {
     ASSERT_OK(QX_Set_Message_Transfer_Syntax(id, EXPLICIT_LITTLE_ENDIAN));
     copies.push_back(written(id));
     expectSameContent("variant", copies);
+    EXPECT_THAT(runProgram("dcmdump copy0 copy1 copy2"),
+                testing::Not(testing::HasSubstr("not in ascending tag order")));
   }
 }
 
