@@ -102,6 +102,7 @@ TEST_F(DirectoriesOfPeers, KeepTheirLinksWhenWrittenAsFiles) {
       }
     }
     EXPECT_EQ(treeOfPydicom(names), trees);
+    runProgram("dcmdump -q" + names);
   }
 }
 
