@@ -69,11 +69,15 @@ QXStatus readEnds(const MsgObj& object, const TagObj& attribute, std::array<uint
 
 // A value written with undefined length must be items that a sequence delimiter ends (PS3.5 A.4),
 // or no reader can find its end; such data is little endian in every syntax that has it. A
-// callback's value is taken at its word.
+// callback's value is taken at its word, and one that was bypassed in reading, of which only the
+// length is known, is refused by the writer for its missing bytes.
 QXStatus checkEncapsulated(const MsgObj& object, const TagObj& attribute) {
   constexpr std::array<uint8_t, 4> kItem = {0xFE, 0xFF, 0x00, 0xE0};
   constexpr std::array<uint8_t, 8> kDelimiter = {0xFE, 0xFF, 0xDD, 0xE0, 0, 0, 0, 0};
-  if (attribute.storage == Storage::Callback || attribute.length == 0) return QX_OK;
+  if (attribute.storage == Storage::Callback || attribute.length == 0 ||
+      BlockReader(object, attribute).count() == 0) {
+    return QX_OK;
+  }
   std::array<uint8_t, kItem.size()> head{};
   std::array<uint8_t, kDelimiter.size()> tail{};
   if (attribute.length != kUndefinedLength && attribute.length >= head.size() + tail.size()) {
