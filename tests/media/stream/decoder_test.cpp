@@ -155,6 +155,25 @@ TEST_F(Decoder, ToleratesWhatTheSettingsAllow) {
   }
 }
 
+// With ALLOW_INVALID_LENGTH_FOR_VR, as the shipped profile has it, no byte of such a number is lost
+// between a read and a write, in either byte order. (Of US and SS only an odd length is invalid,
+// which a stream cannot have.)
+TEST_F(Decoder, KeepsANumberOfInvalidLengthWhole) {
+  ASSERT_OK(QX_Set_Bool_Config_Value(ALLOW_INVALID_LENGTH_FOR_VR, 1));
+  const std::pair<uint32_t, const char*> numbers[] = {
+      {0x00209057, "UL"}, {0x00186020, "SL"}, {0x00089459, "FL"}, {QX_ATT_DIFFUSION_B_VALUE, "FD"},
+      {0x00209165, "AT"},
+  };
+  for (const auto& [tag, vr] : numbers) {
+    for (const size_t length : {2, 6, 10}) {
+      const std::string stream = element(tag, vr, patternOf(length));
+      const std::string bigEndian = encoded(decoded(stream), EXPLICIT_BIG_ENDIAN);
+      EXPECT_TRUE(encoded(decoded(bigEndian, EXPLICIT_BIG_ENDIAN)) == stream)
+          << vr << " " << length;
+    }
+  }
+}
+
 TEST_F(Decoder, TakesShortLengthsFromCarelessWriters) {
   const std::string stream =
       u32(0x001000AA) + "??" + u16(2) + "ab" + u32(0x002000AA) + "OB" + u16(2) + "cd";
