@@ -96,19 +96,20 @@ static int isMarkedLossy(int32_t id) {
          strcmp(mark, "01") == 0;
 }
 
-/* Within one syntax the frames are copied as they are, and no codec is needed. */
+/* Within one syntax the frames are copied as they are; the codecs are given all the same, since
+ * the icons of an image, which may be compressed as it is, are copied native. */
 static int32_t convert(int32_t source, const char* name, QX_TRANSFER_SYNTAX to, const char* toUid) {
   QX_TRANSFER_SYNTAX from;
   CompressionFn compressor = NULL;
   int32_t copy = -1;
   char wrong[128];
   check(QX_Get_Message_Transfer_Syntax(source, &from), name, "has no transfer syntax");
-  if (from != to && !isNative(from)) {
+  if (!isNative(from)) {
     check(QX_Register_Compression_Callbacks(
               source, NULL, from == RLE ? QX_RLE_Decompressor : QX_Standard_Decompressor),
           name, "cannot be given a decompressor");
   }
-  if (from != to && !isNative(to)) {
+  if (!isNative(to)) {
     compressor = to == RLE ? QX_RLE_Compressor : QX_Standard_Compressor;
   }
   listenToLog();

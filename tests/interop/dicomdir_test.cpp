@@ -1,3 +1,4 @@
+#include <functional>
 #include <regex>
 
 #include "support/directories.h"
@@ -11,9 +12,10 @@ namespace {
 const std::string kFileSet =
     "/usr/lib/python3/dist-packages/pydicom/data/test_files/dicomdirtests/";
 
-std::string treeOfPydicom(const std::string& path) {
+/// One to a line, for several paths.
+std::string treeOfPydicom(const std::string& paths) {
   return runProgram("/usr/bin/python3 " +
-                    (sourceDir() / "tests/interop/directory_tree.py").string() + " " + path);
+                    (sourceDir() / "tests/interop/directory_tree.py").string() + " " + paths);
 }
 
 /// The types in a text, in their order.
@@ -54,6 +56,53 @@ TEST_F(DirectoriesOfPeers, AreWalkedAndUpdated) {
     addHandlerRecord(addHandlerRecord(directory, "PATIENT", "new"), "STUDY", "1");
     ASSERT_OK(QX_DDH_Update(directory));
     EXPECT_EQ(treeForAll("DICOMDIR"), tree + "PATIENT new(STUDY 1)");
+  }
+}
+
+// Read as plain files, whose links hold the offsets of the file that was read, they are written
+// again with every link at the record that it named, however the records are laid out anew.
+TEST_F(DirectoriesOfPeers, KeepTheirLinksWhenWrittenAsFiles) {
+  runProgram("mkdir IMAGES && cp -r " + kFileSet + "[0-9]* IMAGES/");
+  runProgram("dcmmkdir +r +I -e +D undefined IMAGES && dcmmkdir +r +I +D defined IMAGES");
+  const auto duplicate = [](int32_t id, QX_TRANSFER_SYNTAX syntax) {
+    int32_t copy = -1;
+    EXPECT_OK(QX_Duplicate_Message(id, &copy, syntax, nullptr, nullptr));
+    return copy;
+  };
+  const auto inSyntax = [&](QX_TRANSFER_SYNTAX syntax) {
+    return [=](int32_t id) {
+      EXPECT_OK(QX_Set_Message_Transfer_Syntax(id, syntax));
+      return written(id);
+    };
+  };
+  const std::vector<std::pair<const char*, std::function<std::string(int32_t)>>> writers = {
+      {"as it is", [](int32_t id) { return written(id); }},
+      {"big endian", inSyntax(EXPLICIT_BIG_ENDIAN)},
+      {"implicit", inSyntax(IMPLICIT_LITTLE_ENDIAN)},
+      {"a copy", [&](int32_t id) { return written(duplicate(id, EXPLICIT_LITTLE_ENDIAN)); }},
+      {"a copy in big endian",
+       [&](int32_t id) { return written(duplicate(id, EXPLICIT_BIG_ENDIAN)); }},
+  };
+  for (const std::string& source : {std::string("undefined"), std::string("defined"),
+                                    kFileSet + "DICOMDIR-bigEnd", kFileSet + "DICOMDIR-implicit"}) {
+    SCOPED_TRACE(source);
+    const std::string tree = treeOfPydicom(source);
+    ASSERT_THAT(tree, testing::HasSubstr("IMAGE"));
+    std::string names, trees;
+    for (const bool undefinedLengths : {false, true}) {
+      ASSERT_OK(QX_Set_Bool_Config_Value(EXPORT_UNDEFINED_LENGTH_SQ, undefinedLengths));
+      for (const auto& [form, write] : writers) {
+        const std::string name = std::string(form) + (undefinedLengths ? ", undefined" : "");
+        const std::string copy = write(opened(readFile(source)));
+        writeFile(name, copy);
+        // A copy of the copy, whose records lie elsewhere again.
+        writeFile(name + " again", written(duplicate(opened(copy), IMPLICIT_LITTLE_ENDIAN)));
+        names += " '" + name + "' '" + name + " again'";
+        trees += (trees.empty() ? "" : "\n") + tree + "\n" + tree;
+      }
+    }
+    EXPECT_EQ(treeOfPydicom(names), trees);
+    runProgram("dcmdump -q" + names);
   }
 }
 

@@ -1,4 +1,5 @@
-"""Prints the tree that pydicom finds in a DICOMDIR, in the form of support/directories.h."""
+"""Prints the tree that pydicom finds in each DICOMDIR named, in the form of support/directories.h,
+one to a line."""
 
 import sys
 import warnings
@@ -20,8 +21,7 @@ def chain(records, offset):
     return text
 
 
-def main(path):
-    warnings.simplefilter("ignore")
+def tree(path):
     with open(path, "rb") as file:
         pydicom.filereader.read_preamble(file, False)
         syntax = pydicom.filereader._read_file_meta_info(file).TransferSyntaxUID
@@ -31,7 +31,8 @@ def main(path):
         )
     records = {record.seq_item_tell: record for record in directory.DirectoryRecordSequence}
     first = directory.OffsetOfTheFirstDirectoryRecordOfTheRootDirectoryEntity
-    print(chain(records, first), end="")
+    return chain(records, first)
 
 
-main(sys.argv[1])
+warnings.simplefilter("ignore")
+print(*map(tree, sys.argv[1:]), sep="\n", end="")

@@ -329,6 +329,30 @@ TEST_F(ExampleTools, ConvertGivesALossyCopyANewInstanceUid) {
   }
 }
 
+// Icons compressed as the image is, as mammography units write them, are decompressed with it
+// wherever they lie, and a copy in a compressed syntax holds them native; DCMTK reads each copy
+// and decompresses the image, and pydicom finds every pixel of the native original.
+TEST_F(ExampleTools, ConvertDecompressesTheIconsOfAnImage) {
+  runProgram(script("example_images.py") + " icons native.dcm jpeg.dcm broken.dcm");
+  const std::pair<const char*, const char*> cases[] = {
+      {"1.2.840.10008.1.2.1", "cp"},
+      {"1.2.840.10008.1.2.4.70", "dcmdjpeg"},
+      {"1.2.840.10008.1.2.5", "dcmdrle"},
+  };
+  for (const auto& [syntax, decompress] : cases) {
+    SCOPED_TRACE(syntax);
+    fs::remove("copy.dcm");
+    runProgram(tool("convert") + " jpeg.dcm copy.dcm " + syntax);
+    runProgram("dcmdump -q copy.dcm && " + std::string(decompress) + " copy.dcm decompressed.dcm");
+    runProgram(script("example_images.py") + " same native.dcm decompressed.dcm");
+  }
+  EXPECT_THAT(errorLines(), testing::IsEmpty());
+  // One that cannot be decompressed is named.
+  EXPECT_EQ(run(tool("convert") + " broken.dcm copy.dcm 1.2.840.10008.1.2.1").exitStatus, 1);
+  EXPECT_THAT(errorLines(),
+              testing::Contains(HasSubstr("Unable to duplicate item 1 of (0029,1010)")));
+}
+
 TEST_F(ExampleTools, FrameGivesTheStoredValuesWhenAsked) {
   if (!fs::exists(kSamples)) GTEST_SKIP() << "python3-pydicom's test files are not installed";
   for (const char* name : {"MR_small_RLE.dcm", "SC_rgb_rle_2frame.dcm", "CT_small.dcm"}) {

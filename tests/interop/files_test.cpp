@@ -134,6 +134,10 @@ const Variant kVariants[] = {
     {"private data without creators", "CT_small.dcm", QX_OK, nullptr},
     {"undefined-length private sequence", "priv_SQ.dcm", QX_OK, nullptr},
     {"US or SS in implicit VR", "CT_small.dcm", QX_OK, nullptr},
+    {"tags out of order", "MR_small.dcm", QX_OK, nullptr},
+    {"a number of invalid length", "MR_small.dcm", QX_OK,
+     "Total attribute length (10) not a multiple of size"},
+    {"a creator reserved twice", "MR_small.dcm", QX_OK, nullptr},
     {"cut in the last element", "CT_small.dcm", QX_ERR_UNEXPECTED_END,
      "Error with tag (fffc,fffc)"},
     {"cut in the meta group", "CT_small.dcm", QX_ERR_UNEXPECTED_END,
@@ -162,6 +166,39 @@ TEST_F(RealFiles, VariantsAreReadAsOtherReadersReadThem) {
     ASSERT_OK(QX_Set_Message_Transfer_Syntax(id, EXPLICIT_LITTLE_ENDIAN));
     copies.push_back(written(id));
     expectSameContent("variant", copies);
+    EXPECT_THAT(runProgram("dcmdump copy0 copy1 copy2"),
+                testing::Not(testing::HasSubstr("not in ascending tag order")));
+  }
+}
+
+// Pixel data that is read though it is no encapsulated data, which its syntax says it is, cannot
+// be written so, with undefined length: no reader could find its end. Every writer refuses it.
+TEST_F(RealFiles, PixelDataThatIsNoEncapsulatedDataIsNotWrittenSo) {
+  const std::string script = (sourceDir() / "tests/interop/variants.py").string();
+  const std::pair<const char*, const char*> variants[] = {
+      {"native pixels under a JPEG-LS label", "MR_small.dcm"},
+      {"cut before the sequence delimiter", "MR_small_jpeg_ls_lossless.dcm"},
+  };
+  for (const auto& [kind, original] : variants) {
+    SCOPED_TRACE(kind);
+    runProgram("/usr/bin/python3 -B '" + script + "' '" + kind + "' '" +
+               (kSamples / "test_files" / original).string() + "' variant");
+    const int32_t id = opened(readFile("variant"));
+    int32_t copy = -1;
+    ASSERT_OK(QX_Duplicate_Message(id, &copy, JPEG_LS_LOSSLESS, nullptr, nullptr));
+    for (const int32_t object : {id, copy}) {
+      clearLog();
+      MemorySink sink;
+      uint32_t length = 0;
+      EXPECT_EQ(QX_Write_File(object, 0, &sink, MemorySink::writeFile), QX_ERR_INVALID_VALUE);
+      EXPECT_EQ(QX_Message_To_Stream(object, 0, UINT32_MAX, JPEG_LS_LOSSLESS, &sink,
+                                     MemorySink::writeStream),
+                QX_ERR_INVALID_VALUE);
+      // The file's length gives every failure of its data set as this.
+      EXPECT_EQ(QX_Get_File_Length(object, &length), QX_ERR_SYSTEM);
+      EXPECT_THAT(logLines(), HasLine("cannot be written with undefined length: it is no "
+                                      "encapsulated data"));
+    }
   }
 }
 

@@ -377,5 +377,27 @@ TEST_F(PixelInterop, Jpeg2000) {
   expectToDecode("gdcmconv --j2k --lossy -q 40", kGdcm, {kGrey8});
 }
 
+// A copy in a compressed syntax holds the image's JPEG icons native, or with
+// DUPLICATE_ENCAPSULATED_ICON in its own syntax, which keeps them as they are when it is theirs.
+TEST_F(PixelInterop, IconsOfACompressedCopyFollowTheSetting) {
+  runProgram("/usr/bin/python3 -B '" + (sourceDir() / "tests/interop/example_images.py").string() +
+             "' icons native.dcm jpeg.dcm broken.dcm");
+  const int32_t source = opened(readFile("jpeg.dcm"));
+  ASSERT_OK(QX_Register_Compression_Callbacks(source, nullptr, QX_Standard_Decompressor));
+  const auto iconOf = [](int32_t id) {
+    return bytesOf(itemsOf(id, QX_ATT_ICON_IMAGE_SEQUENCE).at(0), QX_ATT_PIXEL_DATA);
+  };
+  const int32_t native = opened(readFile("native.dcm"));
+  for (const bool keepsThem : {false, true}) {
+    ASSERT_OK(QX_Set_Bool_Config_Value(DUPLICATE_ENCAPSULATED_ICON, keepsThem));
+    int32_t copy = -1;
+    ASSERT_OK(QX_Duplicate_Message(source, &copy, JPEG_LOSSLESS_HIER_14, QX_Standard_Compressor,
+                                   nullptr));
+    EXPECT_EQ(iconOf(copy), iconOf(keepsThem ? source : native)) << keepsThem;
+    writeFile("copy.dcm", written(copy));
+    runProgram("dcmdump -q copy.dcm");
+  }
+}
+
 }  // namespace
 }  // namespace quexon::test

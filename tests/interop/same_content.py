@@ -87,6 +87,8 @@ def differences(original, copy):
 
 if __name__ == "__main__":
     warnings.simplefilter("ignore")
+    # A number of invalid length is then compared as the bytes that it is.
+    pydicom.config.convert_wrong_length_to_UN = True
     found = [f"{copy}: {text}" for copy in sys.argv[2:] for text in differences(sys.argv[1], copy)]
     print(*found, sep="\n", end="")
     sys.exit(1 if found else 0)

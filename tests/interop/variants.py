@@ -8,8 +8,10 @@ import zlib
 
 import pydicom
 from pydicom.dataset import Dataset
+from pydicom.filebase import DicomBytesIO
+from pydicom.filewriter import write_file_meta_info
 from pydicom.sequence import Sequence
-from pydicom.uid import DeflatedExplicitVRLittleEndian, ImplicitVRLittleEndian
+from pydicom.uid import DeflatedExplicitVRLittleEndian, ImplicitVRLittleEndian, JPEGLSLossless
 
 PREAMBLE_AND_PREFIX = 132
 META_LENGTH_ELEMENT = 12  # (0002,0000) UL with its value, in explicit VR little endian
@@ -90,7 +92,73 @@ def signed_values_in_implicit(original, path):
     dataset.save_as(path, write_like_original=False)
 
 
+def element_at(data, tag, vr):
+    """Where an element of explicit VR little endian with a short header begins, and its end."""
+    at = data.index(struct.pack("<HH", tag >> 16, tag & 0xFFFF) + vr, PREAMBLE_AND_PREFIX)
+    (length,) = struct.unpack_from("<H", data, at + 6)
+    return at, at + 8 + length
+
+
+def samples_after_photometric(data):
+    """(0028,0002) after (0028,0004), as in files of some media writers."""
+    samples, end = element_at(data, 0x00280002, b"US")
+    photometric, after = element_at(data, 0x00280004, b"CS")
+    if end != photometric:
+        raise ValueError("the two elements do not follow each other")
+    return data[:samples] + data[photometric:after] + data[samples:end] + data[after:]
+
+
+PLACEHOLDER = 0x41414141
+
+
+def with_long_number(original, path):
+    """A UL of ten bytes, which PS3.5 would have a multiple of four."""
+    dataset = pydicom.dcmread(original)
+    dataset.InStackPositionNumber = PLACEHOLDER
+    saved(dataset, path)
+    with open(path, "rb") as file:
+        data = file.read()
+    at, end = element_at(data, 0x00209057, b"UL")
+    number = b"\x20\x00\x57\x90UL" + struct.pack("<H", 10) + bytes(range(1, 11))
+    with open(path, "wb") as file:
+        file.write(data[:at] + number + data[end:])
+
+
+def creator_reserved_twice(original, path):
+    """Two blocks of one creator code, empty and with data, at the top and in an item."""
+    dataset = pydicom.dcmread(original)
+    item = Dataset()
+    item.PatientID = "1"
+    for holder in (dataset, item):
+        for block in (0x10, 0x11):
+            holder.add_new(0x00290000 | block, "LO", "SIEMENS CSA HEADER")
+        for block in (0x12, 0x13):
+            holder.add_new(0x00310000 | block, "LO", "ACME 1")
+            holder.add_new(0x00310000 | block << 8 | 0x01, "SH", f"in {block:02X}")
+    dataset.ReferencedPatientSequence = Sequence([item])
+    saved(dataset, path)
+
+
+def native_under_jpeg_ls(original, path):
+    """Plain pixels of defined length, as UN, in a file whose meta information says JPEG-LS: a fault
+    of some writers, which pydicom and GDCM read."""
+    dataset = pydicom.dcmread(original)
+    dataset["PixelData"].VR = "UN"
+    saved(dataset, path)
+    with open(path, "rb") as file:
+        data = file.read()
+    dataset.file_meta.TransferSyntaxUID = JPEGLSLossless
+    meta = DicomBytesIO()
+    meta.is_little_endian, meta.is_implicit_VR = True, False
+    write_file_meta_info(meta, dataset.file_meta)
+    with open(path, "wb") as file:
+        file.write(data[:PREAMBLE_AND_PREFIX] + meta.getvalue() + data[meta_end(data):])
+
+
 BYTE_EDITS = {
+    "cut before the sequence delimiter":
+        lambda data: data[:data.rindex(b"\xfe\xff\xdd\xe0" + b"\0" * 4)],
+    "tags out of order": samples_after_photometric,
     "no meta length": without_meta_length,
     "cut in the meta group": lambda data: data[:last_meta_element(data)],
     "cut after a header in the meta group": lambda data: data[:last_meta_element(data) + 8],
@@ -103,6 +171,9 @@ DATASET_EDITS = {
     "trailer after the deflate stream": deflated_with_trailer,
     "private data without creators": without_creators,
     "US or SS in implicit VR": signed_values_in_implicit,
+    "a number of invalid length": with_long_number,
+    "a creator reserved twice": creator_reserved_twice,
+    "native pixels under a JPEG-LS label": native_under_jpeg_ls,
 }
 
 if __name__ == "__main__":

@@ -77,7 +77,10 @@ QXStatus Decoder::decodeRecords(DecodeLevel& level, TagObj& sequence, uint32_t l
   const QXStatus status = forEachItem(level, length, [&](uint32_t itemLength) {
     QX_ASSIGN_OR_RETURN(MsgObj & record, addItem(*level.object, sequence));
     if (itemLength == 0) return QX_OK;
-    positions.push_back({input_.position() - kShortHeaderSize, &record});
+    const uint64_t position = input_.position() - kShortHeaderSize;
+    positions.push_back({position, &record});
+    // A link holds 32 bits, so no link can reach a record beyond them.
+    if (position <= UINT32_MAX) record.recordOffset = static_cast<uint32_t>(position);
     undecoded.clear();
     QX_RETURN_IF_ERROR(QXI_DecodeItem(level, &record, itemLength, sequence.convertedFromUn,
                                       keepsBytes ? &undecoded : nullptr));

@@ -159,13 +159,19 @@ void Draft::addNumbers(const TagObj& attribute) {
   if (syntax_.order == ByteOrder::Big) swapElements(numbers, swapWidth(attribute.vr));
 }
 
-uint32_t Draft::offsetOfRecord(uint32_t itemId) {
-  if (itemId == 0) return 0;
-  const auto found = recordOffsets_->find(static_cast<int32_t>(itemId));
-  if (found != recordOffsets_->end()) return found->second;
-  QXlog(QX_LOG_ERROR, "Invalid item %d", static_cast<int32_t>(itemId));
+uint32_t Draft::offsetOfRecord(uint32_t link) {
+  if (link == 0) return 0;
+  const auto found = recordOffsets_->byLink.find(link);
+  if (found != recordOffsets_->byLink.end()) return found->second;
+  if (!recordOffsets_->byItemId) {
+    // It named no record in the stream that it came from either.
+    QXlog(QX_LOG_WARNING, "Directory record offset %u names no record, and is written as it is",
+          link);
+    return link;
+  }
+  QXlog(QX_LOG_ERROR, "Invalid item %d", static_cast<int32_t>(link));
   hasBrokenLink_ = true;
-  return itemId;
+  return link;
 }
 
 QXStatus Draft::moveTo(StreamOutput& output) {

@@ -85,7 +85,7 @@ class Draft {
   QXStatus addExplicitHeader(Tag tag, Vr vr, uint32_t length);
   QXStatus addText(const MsgObj& object, const TagObj& attribute, uint32_t length);
   void addNumbers(const TagObj& attribute);
-  uint32_t offsetOfRecord(uint32_t itemId);
+  uint32_t offsetOfRecord(uint32_t link);
   QXStatus writeBulk(const BulkValue& value, StreamOutput& output) const;
   const char* unknownVrCode();
 

@@ -1,8 +1,11 @@
 #include "media/stream/encoder.h"
 
+#include <algorithm>
+
 #include "foundation/exported.h"
 #include "foundation/log/log.h"
 #include "media/stream/planner.h"
+#include "media/stream/record_links.h"
 #include "message/object/attributes.h"
 #include "message/object/objects.h"
 #include "quexon/streams.h"
@@ -39,6 +42,26 @@ QXStatus writeAttributes(MsgObj& object, const EncodeOptions& options, SyntaxTra
   return draft.hasBrokenLink() ? QX_ERR_ITEM_ID : QX_OK;
 }
 
+/// Whether the object holds directory records that were read from a stream, outside a DICOMDIR
+/// object: their links hold the offsets of that stream.
+bool holdsReadRecords(const MsgObj& object) {
+  if (object.kind == ObjectKind::Dicomdir) return false;
+  const TagObj* sequence = object.attributes.find(kRecordSequence);
+  if (!sequence || sequence->vr != Vr::SQ) return false;
+  return std::any_of(sequence->values.begin(), sequence->values.end(), [](const ValueObj& value) {
+    return value.item() && value.item()->recordOffset != 0;
+  });
+}
+
+// Whatever lengths the records come out with here, every link names the record that it named.
+QXStatus writeFollowingLinks(MsgObj& object, EncodeOptions options, SyntaxTraits syntax,
+                             StreamOutput& output) {
+  QX_ASSIGN_OR_RETURN(const RecordOffsets offsets,
+                      CalcDirRecordOffsets(object, options, output.position()));
+  options.recordOffsets = &offsets;
+  return writeAttributes(object, options, syntax, output);
+}
+
 }  // namespace
 
 QXStatus QXI_EncodeStream(MsgObj& object, const EncodeOptions& options, StreamOutput& output) {
@@ -50,6 +73,9 @@ QXStatus QXI_EncodeStream(MsgObj& object, const EncodeOptions& options, StreamOu
       options.mode == ExportMode::Network || options.range.first >= kFirstDeflatedTag;
   if (deflatesAll && syntax.deflated) output.startDeflating();
   if (options.withFileHeader) writeFileHeader(*object.fileBlock, output);
+  if (!options.recordOffsets && holdsReadRecords(object)) {
+    return writeFollowingLinks(object, options, syntax, output);
+  }
   return writeAttributes(object, options, syntax, output);
 }
 

@@ -15,8 +15,12 @@ namespace quexon {
 /// Picks the EXPORT_ settings. A stream has those of the network for group lengths, and no others.
 enum class ExportMode : uint8_t { Media, Stream, Network };
 
-/// Where the items of a DICOMDIR begin in its file, by item ID.
-using RecordOffsets = HashMap<int32_t, uint32_t>;
+/// Where the records of a directory begin in the stream being written, by what a link to them
+/// holds in memory: the item ID in a DICOMDIR object, else the offset at which the record was read.
+struct RecordOffsets {
+  HashMap<uint32_t, uint32_t> byLink;
+  bool byItemId = true;
+};
 
 struct EncodeOptions {
   QX_TRANSFER_SYNTAX syntax = IMPLICIT_LITTLE_ENDIAN;
@@ -39,7 +43,7 @@ struct EncodeOptions {
   /// The data set of a file, which leaves out the meta group wherever its range begins.
   bool skipsMetaGroup = false;
 
-  /// With it, the item IDs in a directory's offset attributes are written as offsets.
+  /// With it, the links between directory records are written as the offsets of their records.
   const RecordOffsets* recordOffsets = nullptr;
 };
 
@@ -56,7 +60,8 @@ QXStatus encodeToMemory(MsgObj& object, const EncodeOptions& options, ByteBuffer
 /// cannot tell the length of its value. QX_ERR_LENGTH_TOO_LARGE.
 Result<uint32_t> encodedLength(MsgObj& object, const EncodeOptions& options);
 
-/// Where the items of the top-level sequences would begin, if the range begins at `position`.
+/// Where the items of the top-level sequences would begin, if the range begins at `position`; of an
+/// object other than a DICOMDIR, only those that were read as records.
 Result<RecordOffsets> CalcDirRecordOffsets(MsgObj& directory, const EncodeOptions& options,
                                            uint64_t position);
 

@@ -39,7 +39,7 @@ Result<uint32_t> encodedLength(MsgObj& object, const EncodeOptions& options) {
 
 Result<RecordOffsets> CalcDirRecordOffsets(MsgObj& directory, const EncodeOptions& options,
                                            uint64_t position) {
-  RecordOffsets offsets;
+  RecordOffsets offsets{.byItemId = directory.kind == ObjectKind::Dicomdir};
   Planner planner(options, nullptr);
   planner.noteItemsIn(offsets, position);
   QX_RETURN_IF_ERROR(measure(directory, options, planner));

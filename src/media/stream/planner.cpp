@@ -1,6 +1,8 @@
 #include "media/stream/planner.h"
 
 #include <algorithm>
+#include <array>
+#include <cinttypes>
 
 #include "foundation/log/log.h"
 #include "foundation/memory/prefetch.h"
@@ -8,6 +10,7 @@
 #include "media/stream/stored_stream.h"
 #include "message/object/private_blocks.h"
 #include "message/value/callbacks.h"
+#include "message/value/storage.h"
 #include "quexon/library.h"
 
 namespace quexon {
@@ -40,6 +43,53 @@ void QXI_SetGroupLength(MsgObj& object, TagObj& attribute, uint32_t length) {
 bool isPassedOver(const TagObj& attribute) {
   return attribute.valueCount == 0 && attribute.storage != Storage::Callback &&
          !isBulk(attribute.vr) && !attribute.tag.isGroupLength();
+}
+
+/// The first bytes of a value and its last, wherever its blocks end. The value is long enough.
+template <size_t kHead, size_t kTail>
+QXStatus readEnds(const MsgObj& object, const TagObj& attribute, std::array<uint8_t, kHead>& head,
+                  std::array<uint8_t, kTail>& tail) {
+  BlockReader reader(object, attribute);
+  size_t got = 0;
+  for (size_t index = 0; index < reader.count() && got < kHead; ++index) {
+    QX_ASSIGN_OR_RETURN(const Bytes block, reader.read(index));
+    const size_t part = std::min(block.size(), kHead - got);
+    copyBytes(head.data() + got, block.first(part));
+    got += part;
+  }
+  got = 0;
+  for (size_t index = reader.count(); index-- > 0 && got < kTail;) {
+    QX_ASSIGN_OR_RETURN(const Bytes block, reader.read(index));
+    const size_t part = std::min(block.size(), kTail - got);
+    copyBytes(tail.data() + kTail - got - part, block.last(part));
+    got += part;
+  }
+  return QX_OK;
+}
+
+// A value written with undefined length must be items that a sequence delimiter ends (PS3.5 A.4),
+// or no reader can find its end; such data is little endian in every syntax that has it. A
+// callback's value is taken at its word, and one that was bypassed in reading, of which only the
+// length is known, is refused by the writer for its missing bytes.
+QXStatus checkEncapsulated(const MsgObj& object, const TagObj& attribute) {
+  constexpr std::array<uint8_t, 4> kItem = {0xFE, 0xFF, 0x00, 0xE0};
+  constexpr std::array<uint8_t, 8> kDelimiter = {0xFE, 0xFF, 0xDD, 0xE0, 0, 0, 0, 0};
+  if (attribute.storage == Storage::Callback || attribute.length == 0 ||
+      BlockReader(object, attribute).count() == 0) {
+    return QX_OK;
+  }
+  std::array<uint8_t, kItem.size()> head{};
+  std::array<uint8_t, kDelimiter.size()> tail{};
+  if (attribute.length != kUndefinedLength && attribute.length >= head.size() + tail.size()) {
+    QX_RETURN_IF_ERROR(readEnds(object, attribute, head, tail));
+    if (head == kItem && tail == kDelimiter) return QX_OK;
+  }
+  QXlog(QX_LOG_ERROR,
+        "Pixel data of %" PRIu64
+        " bytes cannot be written with undefined length: it is no encapsulated data, which is "
+        "items ended by a sequence delimiter",
+        attribute.length);
+  return QX_ERR_INVALID_VALUE;
 }
 
 void logItemFailure(bool isEncoding, Tag sequence, int itemNumber, QXStatus status) {
@@ -149,8 +199,7 @@ QXStatus Planner::planCandidate(Level level, TagObj& attribute) {
   }
   const bool isEncapsulated =
       attribute.tag == kPixelData && isBulk(attribute.vr) && isInEncapsulatedSyntax(level);
-  if (isEncapsulated && draft_) attribute.vr = Vr::OB;
-  if (options_.application && isBulk(attribute.vr) && attribute.vr != Vr::UN &&
+  if (options_.application && isBulk(attribute.vr) && (attribute.vr != Vr::UN || isEncapsulated) &&
       attribute.storage != Storage::Callback) {
     QXI_ApplyCallbacksToTag(*options_.application, level.object, attribute);
   }
@@ -163,7 +212,10 @@ QXStatus Planner::planCandidate(Level level, TagObj& attribute) {
     return QX_OK;
   }
   if (attribute.vr == Vr::SQ) return planSequence(level, attribute);
-  return planValue(level, attribute, isEncapsulated || attribute.isEncapsulated);
+  const bool isDelimited = isEncapsulated || attribute.isEncapsulated;
+  if (isDelimited) QX_RETURN_IF_ERROR(checkEncapsulated(level.object, attribute));
+  if (isEncapsulated && draft_) attribute.vr = Vr::OB;
+  return planValue(level, attribute, isDelimited);
 }
 
 QXStatus Planner::askCallbackForLength(MsgObj& object, TagObj& attribute) const {
@@ -246,8 +298,10 @@ QXStatus Planner::noteItem(const MsgObj& item) const {
     QXlog(QX_LOG_ERROR, "A directory record follows a value of unknown length");
     return QX_ERR_SYSTEM;
   }
+  const uint32_t link = itemOffsets_->byItemId ? static_cast<uint32_t>(item.id) : item.recordOffset;
+  if (link == 0) return QX_OK;
   if (offsetBase_ + size_ >= kUndefinedLength) return QX_ERR_LENGTH_TOO_LARGE;
-  itemOffsets_->emplace(item.id, static_cast<uint32_t>(offsetBase_ + size_));
+  itemOffsets_->byLink.emplace(link, static_cast<uint32_t>(offsetBase_ + size_));
   return QX_OK;
 }
 

@@ -35,8 +35,8 @@ QXStatus storeText(MsgObj& object, TagObj& attribute, std::string_view text) {
 
 void storeNumbers(TagObj& attribute, Bytes bytes, ByteOrder order) {
   const Vr vr = attribute.vr;
-  // The width of a number is a power of two.
-  bytes = bytes.first(bytes.size() & ~(static_cast<size_t>(traits(vr).width) - 1));
+  // A value that is no whole number of elements is kept whole, as other readers keep it, so that
+  // it is written again as it came; the getters tell what they make of its last bytes.
   const MutableBytes room = QXI_AllocValueSpace(attribute, static_cast<uint32_t>(bytes.size()));
   copyBytes(room.data(), bytes);
   if (order == ByteOrder::Big) [[unlikely]] {

@@ -118,6 +118,9 @@ struct MsgObj : PooledRecord<Pool::MsgObj> {
   std::unique_ptr<FileBlock> fileBlock;
   std::unique_ptr<DirInfo> dirInfo;
   int32_t entityId = 0;  ///< The DICOMDIR entity that a record belongs to, or 0.
+  /// Where a directory record began in the stream that it was read from (its item tag), or 0. The
+  /// links of records that are not in a DICOMDIR object hold such offsets.
+  uint32_t recordOffset = 0;
   Attached<PartialReadRec> partialRead;
   Attached<ValidationFindings> findings;
   Attached<SrRecObj> srNode;

@@ -3,6 +3,7 @@
 
 #include "foundation/config/config.h"
 #include "foundation/exported.h"
+#include "foundation/scope_exit.h"
 #include "message/object/attributes.h"
 #include "message/object/object_syntax.h"
 #include "message/object/objects.h"
@@ -181,13 +182,28 @@ QXStatus prepareSource(MsgObj& source, const CopyOrder& order) {
 
 QXStatus fillCopy(MsgObj& source, MsgObj& copy, const CopyOrder& order, int depth);
 
+QXStatus copyItem(const AttributeCopy& sequence, MsgObj& item, const CopyOrder& order, int depth) {
+  // Only the items of a message are given the codecs that are registered on it, so an icon
+  // decompresses with those of the object that holds it, for as long as it is copied.
+  const ScopeExit giveBack([&item, own = item.decompressor] { item.decompressor = own; });
+  if (!item.decompressor) item.decompressor = sequence.source.decompressor;
+  QX_RETURN_IF_ERROR(prepareSource(item, order));
+  OwnedObject copy = QXI_CreateMsgObject(item.kind);
+  QX_RETURN_IF_ERROR(fillCopy(item, *copy, order, depth + 1));
+  appendItem(sequence.copy, sequence.to, *copy);
+  copy.release();
+  return QX_OK;
+}
+
 QXStatus copyItems(const AttributeCopy& sequence, int depth) {
   if (depth >= kMaxNestingDepth) return QX_ERR_OUT_OF_RANGE;
   const MsgObj& parent = sequence.copy;
   const bool compressesIcons =
       isEncapsulated(parent.transferSyntax) && configBool(DUPLICATE_ENCAPSULATED_ICON);
   sequence.to.values.reserve(sequence.from.values.size());
+  int number = 0;
   for (const ValueObj& value : sequence.from.values) {
+    ++number;
     MsgObj* item = value.item();
     if (!item) {
       appendEmptyValue(sequence.to);
@@ -197,11 +213,11 @@ QXStatus copyItems(const AttributeCopy& sequence, int depth) {
     if (compressesIcons && findAttribute(*item, QX_ATT_PIXEL_DATA)) {
       order = {parent.transferSyntax, parent.compressor, parent.decompressor};
     }
-    QX_RETURN_IF_ERROR(prepareSource(*item, order));
-    OwnedObject copy = QXI_CreateMsgObject(item->kind);
-    QX_RETURN_IF_ERROR(fillCopy(*item, *copy, order, depth + 1));
-    appendItem(sequence.copy, sequence.to, *copy);
-    copy.release();
+    if (const QXStatus status = copyItem(sequence, *item, order, depth); status != QX_OK) {
+      QXlog(QX_LOG_ERROR, "Unable to duplicate item %d of (%.4X,%.4X): %s", number,
+            QX_TAG_PARTS(sequence.from.tag), QX_Error_Message(status));
+      return status;
+    }
   }
   return QX_OK;
 }
@@ -235,6 +251,8 @@ QXStatus fillCopy(MsgObj& source, MsgObj& copy, const CopyOrder& order, int dept
   copy.command = source.command;
   copy.privateSequenceTag = source.privateSequenceTag;
   copy.convertedUnItem = source.convertedUnItem;
+  // The links of the records that were read hold their offsets, which the writers follow.
+  copy.recordOffset = source.recordOffset;
   for (TagObj& attribute : source.attributes) {
     QX_RETURN_IF_ERROR(logFailure(QXI_DuplicateAttribute(source, attribute, copy, depth)));
   }

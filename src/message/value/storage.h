@@ -2,6 +2,8 @@
 // through the application's callback. Nothing here converts or checks a value.
 #pragma once
 
+#include <algorithm>
+
 #include "foundation/function_ref.h"
 #include "foundation/memory/byte_buffer.h"
 #include "foundation/result.h"
@@ -46,9 +48,10 @@ inline MutableBytes QXI_AllocValueSpace(TagObj& attribute, uint32_t length) {
                                 ? attribute.values[0].extend(length)
                                 : attribute.values.append(length);
   attribute.length += length;
-  attribute.valueCount = numeric
-                             ? static_cast<uint32_t>(attribute.length) / traits(attribute.vr).width
-                             : attribute.valueCount + 1;
+  // A number shorter than its VR's width still counts, so that it is written out again.
+  attribute.valueCount =
+      numeric ? std::max(static_cast<uint32_t>(attribute.length) / traits(attribute.vr).width, 1U)
+              : attribute.valueCount + 1;
   return room;
 }
 

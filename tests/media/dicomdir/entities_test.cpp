@@ -223,6 +223,8 @@ TEST_F(Dicomdir, KeepsRecordsAsBytesUntilTheyAreNeeded) {
 
 TEST_F(Dicomdir, ARecordThatCannotBeDecodedStaysAsItWas) {
   ASSERT_OK(QX_Set_Bool_Config_Value(DICOMDIR_STREAM_STORAGE, 1));
+  // A number of invalid length, which the shipped profile keeps, is refused by the default.
+  ASSERT_OK(QX_Set_Bool_Config_Value(ALLOW_INVALID_LENGTH_FOR_VR, 0));
   const int32_t id =
       read(directoryFile({{0, 0}}, true, element(QX_ATT_DIFFUSION_B_VALUE, "FD", "abcd")));
   const std::string before = written(id);

@@ -70,6 +70,9 @@ TEST_F(Decoder, GivesTheSameInEverySyntaxAndStorageHoweverTheBlocksAreCut) {
 }
 
 TEST_F(Decoder, NamesTheFaultOfAMalformedStream) {
+  // Two of these faults are kept by the shipped profile, and refused by the defaults.
+  ASSERT_OK(QX_Set_Bool_Config_Value(ALLOW_OUT_OF_ORDER_TAGS, 0));
+  ASSERT_OK(QX_Set_Bool_Config_Value(ALLOW_INVALID_LENGTH_FOR_VR, 0));
   const std::string fragments = header(kPixels, "OB", kUndefined) + item("");
   const struct {
     const char* name;
@@ -124,14 +127,17 @@ TEST_F(Decoder, ToleratesWhatTheSettingsAllow) {
   const std::string oddVr = u16(0x00AA) + u16(0x0010) + "ZZ" + u16(0) + u32(2) + "ab";
   const std::string orphan = element(0x00091001, "SH", "ab");
   const std::string twice = element(0x00090010, "LO", "ACME") + element(0x00090011, "LO", "ACME");
-  const std::string number = element(0x00209057, "UL", u32(5));
+  // A number of an invalid length is kept whole, as other readers keep it.
+  const std::string longNumber = element(0x00209057, "UL", u32(5) + u32(6) + "ab");
+  const std::string shortNumber = element(0x00209057, "UL", "ab");
   const struct {
     QX_BOOL_KEY key;
     std::string stream;
     std::optional<std::string> off, on;  // what is left of the stream, unless it is refused
   } cases[] = {
       {ALLOW_OUT_OF_ORDER_TAGS, kRows + kModality, {}, kModality + kRows},
-      {ALLOW_INVALID_LENGTH_FOR_VR, element(0x00209057, "UL", u32(5) + "ab"), {}, number},
+      {ALLOW_INVALID_LENGTH_FOR_VR, longNumber, {}, longNumber},
+      {ALLOW_INVALID_LENGTH_FOR_VR, shortNumber, {}, shortNumber},
       {ALLOW_INVALID_PRIVATE_ATTRIBUTES, kModality + orphan, kModality, kModality + orphan},
       {ALLOW_DUPLICATE_CREATOR_CODES, twice, twice.substr(0, 12), twice},
       {REJECT_INVALID_VR, oddVr, element(0x00AA0010, "UN", "ab"), {}},
@@ -145,6 +151,25 @@ TEST_F(Decoder, ToleratesWhatTheSettingsAllow) {
       const Outcome outcome = decode(row.stream);
       const auto left = outcome.status == QX_OK ? std::optional(encoded(outcome.id)) : std::nullopt;
       EXPECT_EQ(left, on ? row.on : row.off) << row.key << " " << on;
+    }
+  }
+}
+
+// With ALLOW_INVALID_LENGTH_FOR_VR, as the shipped profile has it, no byte of such a number is lost
+// between a read and a write, in either byte order. (Of US and SS only an odd length is invalid,
+// which a stream cannot have.)
+TEST_F(Decoder, KeepsANumberOfInvalidLengthWhole) {
+  ASSERT_OK(QX_Set_Bool_Config_Value(ALLOW_INVALID_LENGTH_FOR_VR, 1));
+  const std::pair<uint32_t, const char*> numbers[] = {
+      {0x00209057, "UL"}, {0x00186020, "SL"}, {0x00089459, "FL"}, {QX_ATT_DIFFUSION_B_VALUE, "FD"},
+      {0x00209165, "AT"},
+  };
+  for (const auto& [tag, vr] : numbers) {
+    for (const size_t length : {2, 6, 10}) {
+      const std::string stream = element(tag, vr, patternOf(length));
+      const std::string bigEndian = encoded(decoded(stream), EXPLICIT_BIG_ENDIAN);
+      EXPECT_TRUE(encoded(decoded(bigEndian, EXPLICIT_BIG_ENDIAN)) == stream)
+          << vr << " " << length;
     }
   }
 }
@@ -232,6 +257,7 @@ TEST_F(Decoder, LetsPixelRepresentationChooseBetweenUsAndSs) {
 }
 
 TEST_F(Decoder, DecodesAnUnknownValueWhenItIsGivenAVr) {
+  ASSERT_OK(QX_Set_Bool_Config_Value(ALLOW_INVALID_LENGTH_FOR_VR, 0));
   const int32_t id =
       decoded(element(0x00AA0010, "UN", "A\\B ") + element(0x00AA0020, "UN", u16(7)) +
               element(0x00AA0030, "UN", item(element(QX_ATT_PATIENT_ID, "", "ID"))));
@@ -264,8 +290,10 @@ TEST_F(Decoder, ReadsOnlyItsRange) {
 }
 
 TEST_F(Decoder, MovesPrivateAttributesIntoTheBlocksOfTheObject) {
-  // Here data elements without a creator are dropped, as the shipped profile does not.
+  // Here data elements without a creator, and a second block of a creator, are dropped, as the
+  // shipped profile does not.
   ASSERT_OK(QX_Set_Bool_Config_Value(ALLOW_INVALID_PRIVATE_ATTRIBUTES, 0));
+  ASSERT_OK(QX_Set_Bool_Config_Value(ALLOW_DUPLICATE_CREATOR_CODES, 0));
   const std::string present = element(0x00090010, "LO", "ELSE") + element(0x00090011, "LO", "ACME");
   // A value for the group's length is none of a block.
   const int32_t id = decoded(element(0x00090000, "UL", u32(0)) + present);

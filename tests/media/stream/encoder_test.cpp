@@ -87,6 +87,35 @@ TEST_F(Encoder, WritesSequencesInEitherForm) {
                               delimited(QX_ATT_CONTENT_SEQUENCE, "SQ", ""));
 }
 
+// Outside a DICOMDIR object, the links between directory records hold the offsets of the stream
+// that the records came from; they are written as the offsets of the records in the new one.
+TEST_F(Encoder, WritesTheLinksOfRecordsReadFromAStreamAtTheirRecords) {
+  constexpr uint32_t kFirstRecord = 36;  // behind the two root links and the sequence's header
+  constexpr uint32_t kNowhere = 1000;
+  const auto link = [](uint32_t tag, uint32_t offset) { return element(tag, "UL", u32(offset)); };
+  const std::string type = element(QX_ATT_DIRECTORY_RECORD_TYPE, "CS", "PATIENT ");
+  const auto directory = [&](bool isDelimited) {
+    const uint32_t second = kFirstRecord + (isDelimited ? 44 : 36);
+    const std::string first = link(QX_ATT_OFFSET_OF_THE_NEXT_DIRECTORY_RECORD, second) + type;
+    const std::string last =
+        link(QX_ATT_OFFSET_OF_THE_NEXT_DIRECTORY_RECORD, 0) +
+        link(QX_ATT_OFFSET_OF_REFERENCED_LOWER_LEVEL_DIRECTORY_ENTITY, kNowhere) + type;
+    const std::string records =
+        isDelimited ? delimitedItem(first) + delimitedItem(last) : item(first) + item(last);
+    return link(QX_ATT_OFFSET_OF_THE_FIRST_DIRECTORY_RECORD_OF_THE_ROOT_DIRECTORY_ENTITY,
+                kFirstRecord) +
+           link(QX_ATT_OFFSET_OF_THE_LAST_DIRECTORY_RECORD_OF_THE_ROOT_DIRECTORY_ENTITY, second) +
+           (isDelimited ? delimited(QX_ATT_DIRECTORY_RECORD_SEQUENCE, "SQ", records)
+                        : element(QX_ATT_DIRECTORY_RECORD_SEQUENCE, "SQ", records));
+  };
+  for (const bool isReadDelimited : {false, true}) {
+    ASSERT_OK(QX_Set_Bool_Config_Value(EXPORT_UNDEFINED_LENGTH_SQ, !isReadDelimited));
+    EXPECT_EQ(measured(decoded(directory(isReadDelimited))), directory(!isReadDelimited));
+  }
+  EXPECT_THAT(logLines(), HasLine("Directory record offset 1000 names no record, and is written as "
+                                  "it is"));
+}
+
 TEST_F(Encoder, RefusesNestingThatNoReaderOfOursWouldTake) {
   const int32_t id = openEmptyMessage();
   int32_t innermost = id;

@@ -80,6 +80,25 @@ INSTANTIATE_TEST_SUITE_P(Syntaxes, DimseSyntaxes,
                                          SyntaxCase{"CT_DEFLATED",
                                                     DEFLATED_EXPLICIT_LITTLE_ENDIAN}));
 
+// Plain pixels that the message's syntax says are encapsulated are not sent so, as no file is
+// written so: no reader could find their end.
+TEST_F(Dimse, PixelDataThatIsNoEncapsulatedDataIsNotSent) {
+  auto acceptor = serve("CT_RLE", [&](int32_t association) {
+    ASSERT_OK(QX_Accept_Association(association));
+    EXPECT_NE(failedRead(association), QX_OK);
+  });
+  int32_t association = -1;
+  ASSERT_OK(open(&association, "CT_RLE"));
+  int32_t message = openCtImage(Image{}, "1.2.3.4");
+  ASSERT_OK(QX_Set_Message_Transfer_Syntax(message, RLE));
+  EXPECT_EQ(QX_Send_Request_Message(association, message), QX_ERR_INVALID_VALUE);
+  EXPECT_THAT(logLines(), HasLine("cannot be written with undefined length: it is no "
+                                  "encapsulated data"));
+  EXPECT_OK(QX_Abort_Association(&association));
+  EXPECT_OK(QX_Free_Message(&message));
+  acceptor.get();
+}
+
 TEST_F(Dimse, PendingFindsStayOutstandingInTheWindow) {
   auto acceptor = serve("ONE_AT_A_TIME", [&](int32_t association) {
     ASSERT_OK(QX_Accept_Association(association));
