@@ -42,7 +42,11 @@ QX_BEGIN_DECLARATIONS
 /* Wait `timeout` seconds (0 polls, negative is endless) for a TCP connection and hand it over, for
  * QX_Process_Association_Request. The caller owns the socket; it is non-blocking and has the
  * configured options. The first form listens on TCPIP_LISTEN_PORT, as does port -1 without an
- * address. QX_ERR_TIMED_OUT; QX_ERR_PORT_NUMBER; QX_ERR_SYSTEM when the port cannot be opened. */
+ * address. QX_ERR_TIMED_OUT; QX_ERR_PORT_NUMBER; QX_ERR_SYSTEM when the port cannot be opened;
+ * QX_ERR_ABORTED_IN_NEGOTIATION when the port was closed meanwhile or fails. While the process has
+ * no descriptor, buffer or memory left for a connection, the wait goes on and the connection waits
+ * in the backlog (the first such failure of a run is logged), so the wait ends with a connection or
+ * at its time-out. */
 QX_API QXStatus QX_CALL QX_Wait_For_Connection(int32_t timeout, QXSocket* socket);
 QX_API QXStatus QX_CALL QX_Wait_For_Connection_On_Port(int32_t timeout, int32_t port,
                                                        QXSocket* socket);

@@ -95,6 +95,10 @@ void stopListening(QXSocket socket) noexcept;
 /// Fails with kWouldBlock when no connection is there, or no longer.
 QXSocket acceptConnection(QXSocket listener, SocketAddress& peer) noexcept;
 
+/// Whether an accept failed for want of descriptors, buffers or memory: the connection stays in
+/// the backlog and the listener is sound.
+bool isShortOfResources(int error) noexcept;
+
 std::optional<SocketAddress> localAddressOf(QXSocket socket) noexcept;
 std::optional<SocketAddress> peerAddressOf(QXSocket socket) noexcept;
 

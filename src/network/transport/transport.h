@@ -48,6 +48,8 @@ class TCPObj : public PooledRecord<Pool::TCPObj> {
   TlStatus TL_Connect(const char* host, int32_t port, std::optional<QXSocket> given,
                       SecureTransport secure);
 
+  /// While the process lacks the descriptors or memory to accept, the wait goes on (TimedOut at
+  /// the deadline); the first failure of such a run is logged.
   TlStatus TL_Wait_For_Connection(const Listener& listener, Deadline deadline);
 
   /// Uses a socket that the application has accepted, and will close.
@@ -83,6 +85,7 @@ class TCPObj : public PooledRecord<Pool::TCPObj> {
   TlStatus TL_conAddrInfo(const char* host, const platform::SocketAddress& address,
                           std::optional<QXSocket> given);
   TlStatus finishAccepting(const platform::SocketAddress& peer);
+  static bool awaitResources(const Listener& listener, Deadline deadline);
   void noteEstablished(const platform::SocketAddress& peer);
   void resetUnlessDrained();
 

@@ -110,6 +110,11 @@ QXSocket acceptConnection(QXSocket listener, SocketAddress& peer) noexcept {
   return socket;
 }
 
+bool isShortOfResources(int error) noexcept {
+  constexpr int kNoBuffers = 10055;  // ENOBUFS, as lastSocketError() numbers it
+  return error == EMFILE || error == ENFILE || error == ENOMEM || error == kNoBuffers;
+}
+
 WaitResult waitFor(QXSocket socket, Readiness readiness, int32_t milliseconds) noexcept {
   pollfd request{socket, POLLIN, 0};
   if (readiness == Readiness::Writable) request.events = POLLOUT;

@@ -117,6 +117,8 @@ QXSocket acceptConnection(QXSocket listener, SocketAddress& peer) noexcept {
   return socket;
 }
 
+bool isShortOfResources(int error) noexcept { return error == WSAEMFILE || error == WSAENOBUFS; }
+
 WaitResult waitFor(QXSocket socket, Readiness readiness, int32_t milliseconds) noexcept {
   // select rather than WSAPoll, which does not report a connection that failed. A failed
   // connection shows among the exceptions.
