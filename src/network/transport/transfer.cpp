@@ -1,6 +1,7 @@
 // Reading and writing on a connection.
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "foundation/log/log.h"
@@ -15,6 +16,7 @@ using platform::WaitResult;
 
 constexpr int32_t kDefaultWriteTimeout = 15;
 constexpr int32_t kLastWordsTimeout = 1;
+constexpr size_t kDroppedBlock = 4096;
 
 int32_t inactivityTimeout() { return configInt(INACTIVITY_TIMEOUT); }
 
@@ -209,6 +211,30 @@ bool TCPObj::writeLastWords(Bytes bytes) {
                                : platform::sendBytes(socket(), {&bytes, 1}) == bytes.size();
   if (written) capture_.noteSent(bytes);
   return written;
+}
+
+// A close with input unread resets the connection, and a reset may destroy what the peer has yet
+// to read of our last PDU: the end of the stream goes after it, and what still comes is dropped.
+void TCPObj::finishClosing(Deadline deadline) {
+  if (!socket_) return;
+  if (secure_) {
+    std::array<uint8_t, 1> ignored;
+    TL_Read(ignored, deadline, deadline);
+    return;
+  }
+  platform::stopSending(socket());
+  std::array<uint8_t, kDroppedBlock> dropped;
+  for (;;) {
+    const int64_t left = deadline.millisecondsLeft();
+    const std::optional<size_t> received = platform::receiveBytes(
+        socket(), dropped, static_cast<int32_t>(std::min<int64_t>(left, kWaitSliceMilliseconds)),
+        receiveTimeout_);
+    if (received.value_or(0) > 0) {
+      capture_.noteReceived(std::span(dropped).first(*received));
+      continue;
+    }
+    if (received || platform::lastSocketError() != platform::kWouldBlock || left == 0) return;
+  }
 }
 
 }  // namespace quexon

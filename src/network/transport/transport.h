@@ -72,6 +72,11 @@ class TCPObj : public PooledRecord<Pool::TCPObj> {
   /// Writes in spite of an abort request if that needs no waiting and breaks into no other write.
   bool writeLastWords(Bytes bytes);
 
+  /// Before the close: stops sending, and reads and drops what the peer still sends until it
+  /// closes or the deadline passes, in spite of an abort request. A secure connection waits for
+  /// the peer's next bytes or its close instead.
+  void finishClosing(Deadline deadline);
+
   QXSocket socket() const { return socket_.handle(); }
 
   /// Hands the socket to the application; nothing more is done with this connection.

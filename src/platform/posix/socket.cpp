@@ -102,6 +102,8 @@ bool listenOn(QXSocket socket, int32_t backlog) noexcept { return listen(socket,
 
 void stopListening(QXSocket socket) noexcept { shutdown(socket, SHUT_RDWR); }
 
+void stopSending(QXSocket socket) noexcept { shutdown(socket, SHUT_WR); }
+
 QXSocket acceptConnection(QXSocket listener, SocketAddress& peer) noexcept {
   socklen_t size = sizeof peer;
   const QXSocket socket =

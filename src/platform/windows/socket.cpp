@@ -108,6 +108,8 @@ bool listenOn(QXSocket socket, int32_t backlog) noexcept { return listen(socket,
 // A listening socket cannot give its port up before it is closed.
 void stopListening(QXSocket) noexcept {}
 
+void stopSending(QXSocket socket) noexcept { shutdown(socket, SD_SEND); }
+
 QXSocket acceptConnection(QXSocket listener, SocketAddress& peer) noexcept {
   int size = sizeof peer.storage;
   const QXSocket socket = accept(listener, pointerTo(peer), &size);
