@@ -38,6 +38,23 @@ Deadline writeDeadline(size_t size) {
   return deadline;
 }
 
+/// The deadlines of a write: its budget bounds a peer that reads slowly, and WRITE_TIMEOUT without
+/// a byte moved one that reads nothing.
+class WriteDeadlines {
+ public:
+  explicit WriteDeadlines(size_t size) : budget_(writeDeadline(size)), idle_(writeTimeout()) {}
+
+  void noteProgress() { idle_ = Deadline(writeTimeout()); }
+
+  const Deadline& next() const {
+    return idle_.millisecondsLeft() < budget_.millisecondsLeft() ? idle_ : budget_;
+  }
+
+ private:
+  const Deadline budget_;
+  Deadline idle_;
+};
+
 size_t sizeOf(std::span<const Bytes> pieces) {
   size_t size = 0;
   for (const Bytes piece : pieces) size += piece.size();
@@ -144,7 +161,7 @@ bool TCPObj::TL_Write(const char* caller, std::span<Bytes> pieces) {
 }
 
 bool TCPObj::writePlain(const char* caller, std::span<Bytes> pieces) {
-  const Deadline deadline = writeDeadline(sizeOf(pieces));
+  WriteDeadlines deadlines(sizeOf(pieces));
   for (consume(pieces, 0); !pieces.empty();) {
     if (abortRequested_) return false;
     const std::optional<size_t> count = platform::sendBytes(socket(), pieces);
@@ -152,11 +169,12 @@ bool TCPObj::writePlain(const char* caller, std::span<Bytes> pieces) {
       halfWritten_ = true;
       if (pieces.size() == 1) capture_.noteSent(pieces.front().first(*count));
       consume(pieces, *count);
+      deadlines.noteProgress();
     } else if (!count && platform::lastSocketError() != platform::kWouldBlock) {
       const SocketError error;
       QXlog_Function(caller, QX_LOG_ERROR, "Error in TL_Write: (%d)%s", error.code, error.text);
       return false;
-    } else if (!awaitRoom(caller, deadline)) {
+    } else if (!awaitRoom(caller, deadlines.next())) {
       return false;
     }
   }
@@ -176,12 +194,13 @@ bool TCPObj::awaitRoom(const char* caller, Deadline deadline) {
 }
 
 bool TCPObj::writeSecure(const char* caller, Bytes bytes) {
-  const Deadline deadline = writeDeadline(bytes.size());
+  WriteDeadlines deadlines(bytes.size());
   while (!bytes.empty()) {
     if (abortRequested_) return false;
     halfWritten_ = true;
     const uint32_t length = secureLength(bytes.size());
     uint32_t count = length;
+    const Deadline& deadline = deadlines.next();
     const int32_t answer = secure_->write(secureChannel_, secureContext_, bytes.data(), length,
                                           &count, deadline.secondsLeft());
     if (answer != QX_SECURE_OK || count == 0 || count > length) {
@@ -192,8 +211,9 @@ bool TCPObj::writeSecure(const char* caller, Bytes bytes) {
     }
     capture_.noteSent(bytes.first(count));
     bytes = bytes.subspan(count);
+    deadlines.noteProgress();
     // The secure transport waits as long as it is told; a deadline that has passed ends the write.
-    if (!bytes.empty() && deadline.millisecondsLeft() == 0) {
+    if (!bytes.empty() && deadlines.next().millisecondsLeft() == 0) {
       QXlog_Function(caller, QX_LOG_ERROR, "TCP init error, timeout in SS_Write()");
       return false;
     }

@@ -66,7 +66,8 @@ class TCPObj : public PooledRecord<Pool::TCPObj> {
                    std::optional<Deadline> rest = std::nullopt);
 
   /// Writes the pieces, at most platform::kMostSendPieces, as one run of bytes and uses them up,
-  /// within WRITE_TIMEOUT and as much again for each 64 KiB. Log lines carry the caller's name.
+  /// within WRITE_TIMEOUT and as much again for each 64 KiB, and fails once WRITE_TIMEOUT passes
+  /// without a byte moved. Log lines carry the caller's name.
   bool TL_Write(const char* caller, std::span<Bytes> pieces);
 
   /// Writes in spite of an abort request if that needs no waiting and breaks into no other write.

@@ -356,6 +356,27 @@ TEST_F(RawPeer, SlowWriteIsDroppedAtItsDeadline) {
   EXPECT_LT(drained, image.pixels().size() / 4);
 }
 
+// A peer that takes no byte fails a write after WRITE_TIMEOUT, however long the write may take
+// while bytes move.
+TEST_F(RawPeer, WriteToAPeerThatReadsNothingFailsAtWriteTimeout) {
+  ASSERT_OK(QX_Set_Int_Config_Value(WRITE_TIMEOUT, 1));
+  const RawSocket listener = RawSocket::listener();
+  int32_t peerPort = listener.localPort();
+  RawSocket own = RawSocket::connectTo(peerPort);
+  peer = listener.accept();
+  peer.send(Associate{answered(1, 0), item(0x51, be32(0))}.answer());
+  ASSERT_OK(QX_Open_Association_With_Socket(client, &association, "SERVER", &peerPort, kLoopback,
+                                            "CT", own.release()));
+  const Image image{.rows = 4096, .columns = 2048};
+  int32_t message = openCtImage(image, "1.2.3.4");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_NE(QX_Send_Request_Message(association, message), QX_OK);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1 + 2));
+  EXPECT_THAT(logLines(), HasLine("Timeout in TL_Write()"));
+  QX_Free_Message(&message);
+  QX_Abort_Association(&association);
+}
+
 TEST_F(RawPeer, UnusableAnswersFailTheOpen) {
   const std::string user = kCtRequest.userItems;
   const struct {
