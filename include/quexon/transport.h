@@ -20,8 +20,10 @@ enum { QX_SECURE_CONNECTED = 0, QX_SECURE_ACCEPTED = 1 };
 
 /* A secure transport such as TLS, supplied by the application. All four operations are required;
  * the table is copied, and `context` is passed through. The socket is non-blocking. Time-outs are
- * in seconds: 0 polls and a negative one is endless. The library cannot interrupt these calls, and
- * keeping SIGPIPE away from their writes is the application's business. */
+ * in seconds: 0 polls and a negative one is endless. The library asks `read` only to poll, and
+ * waits for the socket itself, so that an abort ends a secure read within a second; it cannot
+ * interrupt a write, which is given the time that is left of the write. Keeping SIGPIPE away from
+ * the writes is the application's business. */
 typedef struct SecureSocketFunctions {
   /* Makes the handshake and sets *channel, which the other three are given. */
   int32_t(QX_CALL* start)(QXSocket socket, int32_t side, void* context, void** channel);

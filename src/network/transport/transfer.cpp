@@ -126,25 +126,39 @@ TlStatus TCPObj::readPlain(MutableBytes target, Deadline firstByte, std::optiona
   return TlStatus::Ok;
 }
 
+// The secure transport is given slices of a second, so that an abort request is seen within one;
+// the last part of a second is a poll and a wait on the socket, so that no deadline is late. The
+// poll comes first, since the secure transport may hold bytes that the socket no longer shows.
 TlStatus TCPObj::readSecure(MutableBytes target, Deadline firstByte, std::optional<Deadline> rest) {
+  Deadline wait = firstByte;
   for (MutableBytes left = target; !left.empty();) {
     const bool isFirst = left.size() == target.size();
-    const int32_t timeout = isFirst ? firstByte.secondsLeft()
-                            : rest  ? rest->secondsLeft()
-                                    : inactivityTimeout();
+    if (abortRequested_) return isFirst ? TlStatus::TimedOut : TlStatus::Broken;
+    const int32_t slice = wait.millisecondsLeft() >= platform::kMillisecondsPerSecond ? 1 : 0;
     const uint32_t length = secureLength(left.size());
     uint32_t count = length;
     const int32_t answer =
-        secure_->read(secureChannel_, secureContext_, left.data(), length, &count, timeout);
-    if (answer == QX_SECURE_TIMED_OUT && isFirst) return TlStatus::TimedOut;
-    if (answer == QX_SECURE_TIMED_OUT && !abortRequested_) return TlStatus::Stalled;
+        secure_->read(secureChannel_, secureContext_, left.data(), length, &count, slice);
+    if (answer == QX_SECURE_TIMED_OUT) {
+      const int64_t remaining = wait.millisecondsLeft();
+      if (remaining == 0) return isFirst ? TlStatus::TimedOut : TlStatus::Stalled;
+      if (remaining < platform::kMillisecondsPerSecond &&
+          waitForSocket(socket(), Readiness::Readable, wait, abortRequested_) ==
+              WaitResult::Failed) {
+        logWaitFailure(isFirst);
+        return TlStatus::Broken;
+      }
+      continue;
+    }
     if (answer != QX_SECURE_OK || count == 0 || count > length || abortRequested_) {
       return TlStatus::Broken;
     }
     capture_.noteReceived(left.first(count));
     left = left.subspan(count);
-    // The secure transport waits as long as it is told; a deadline that has passed ends the read.
-    if (!left.empty() && rest && rest->millisecondsLeft() == 0) return TlStatus::Stalled;
+    if (left.empty()) break;
+    // A peer that sends a little at a time is stalled once the deadline of the rest has passed.
+    if (rest && rest->millisecondsLeft() == 0) return TlStatus::Stalled;
+    wait = rest.value_or(Deadline(inactivityTimeout()));
   }
   return TlStatus::Ok;
 }
