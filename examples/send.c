@@ -2,8 +2,8 @@
  * of the file's own transfer syntax and, for an uncompressed file, of the other uncompressed ones.
  * Where the server takes the file's own syntax, the file goes as it is, streamed from the disk, so
  * memory stays small whatever its size; an uncompressed file that the server takes only in another
- * uncompressed syntax is read and encoded in that one. stdio_files.h has the read function that
- * every application needs. */
+ * uncompressed syntax is read and encoded in that one, its pixel data read from the file as it
+ * goes. stdio_files.h has the read function that every application needs. */
 #include <quexon.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -264,13 +264,99 @@ static QXStatus sendAsItIs(int32_t association, const char* fileName, int* error
   return status;
 }
 
-/* Reads the file and sends it as a C-STORE request of its class, encoded in the syntax given. */
+/* The pixel data of a file that is encoded anew stays in the file: the reading tells where each
+ * value lies (the top one's and those of icons in items), and the sending reads it from there. */
+enum { kMostKeptValues = 16 };
+
+typedef struct {
+  int32_t object; /* the message or item that holds the value */
+  uint32_t offset;
+  uint32_t length;
+} KeptValue;
+
+typedef struct {
+  const char* fileName;
+  FILE* stream;
+  int error;
+  KeptValue values[kMostKeptValues];
+  int count;
+  uint32_t left; /* of the value being given */
+  char block[64 * 1024];
+} KeptValues;
+
+static KeptValue* keptValueOf(KeptValues* kept, int32_t object) {
+  for (int i = 0; i < kept->count; ++i)
+    if (kept->values[i].object == object) return &kept->values[i];
+  return NULL;
+}
+
+static QXStatus QX_CALL keepInFile(int32_t object, uint32_t tag, void* userInfo,
+                                   QX_CALLBACK_REQUEST request, uint32_t* length, void** data,
+                                   int isFirst, int* isLast) {
+  KeptValues* kept = (KeptValues*)userInfo;
+  KeptValue* value = keptValueOf(kept, object);
+  (void)tag;
+  if (request == TAKE_BYPASSED_LENGTH) {
+    if (!value && kept->count == kMostKeptValues) return QX_ERR_CALLBACK_FAILED;
+    if (!value) value = &kept->values[kept->count++];
+    value->object = object;
+    value->offset = *(const uint32_t*)*data;
+    value->length = *length;
+    return QX_OK;
+  }
+  if (!value)
+    return request == GIVE_LENGTH || request == GIVE_DATA ? QX_ERR_CALLBACK_FAILED : QX_OK;
+  if (request == GIVE_LENGTH) {
+    *length = value->length;
+    return QX_OK;
+  }
+  if (request != GIVE_DATA) return QX_OK;
+  if (isFirst) {
+    if (!kept->stream) kept->stream = fopen(kept->fileName, "rb");
+    if (!kept->stream || fseek(kept->stream, (long)value->offset, SEEK_SET) != 0) {
+      kept->error = errno;
+      return QX_ERR_CALLBACK_FAILED;
+    }
+    kept->left = value->length;
+  }
+  const size_t wanted = kept->left < sizeof kept->block ? kept->left : sizeof kept->block;
+  if (fread(kept->block, 1, wanted, kept->stream) != wanted) {
+    kept->error = ferror(kept->stream) ? errno : 0;
+    return QX_ERR_CALLBACK_FAILED;
+  }
+  kept->left -= (uint32_t)wanted;
+  *length = (uint32_t)wanted;
+  *data = kept->block;
+  *isLast = kept->left == 0;
+  return QX_OK;
+}
+
+/* Reads the file and sends it as a C-STORE request of its class, encoded in the syntax given. The
+ * pixel data of a little-endian file stays in the file; that of a big-endian or deflated one, which
+ * must be turned or inflated, is read with the rest. */
 static QXStatus sendEncoded(int32_t application, int32_t association, const char* fileName,
                             const FileFacts* facts, QX_TRANSFER_SYNTAX syntax, int* error) {
+  static KeptValues kept;
+  kept.fileName = fileName;
+  kept.stream = NULL;
+  kept.error = 0;
+  kept.count = 0;
+  const int keepsPixels =
+      facts->syntax == IMPLICIT_LITTLE_ENDIAN || facts->syntax == EXPLICIT_LITTLE_ENDIAN;
   int32_t request;
   QXStatus status = QX_Create_Empty_File(&request, fileName);
   if (status != QX_OK) return status;
-  status = readFile(application, request, error);
+  if (keepsPixels) {
+    status = QX_Register_Callback_Function(application, QX_ATT_PIXEL_DATA, &kept, keepInFile);
+    FileReader reader;
+    openReader(&reader);
+    if (status == QX_OK)
+      status = QX_Open_File_Bypass_OBOW(application, request, &reader, readBlock);
+    closeReader(&reader);
+    *error = reader.error;
+  } else {
+    status = readFile(application, request, error);
+  }
   if (status == QX_OK) status = QX_File_To_Message(request);
   if (status != QX_OK) {
     QX_Free_File(&request);
@@ -281,6 +367,8 @@ static QXStatus sendEncoded(int32_t application, int32_t association, const char
   if (status == QX_OK)
     status = QX_Set_Value_From_String(request, QX_ATT_AFFECTED_SOP_INSTANCE_UID, facts->instance);
   if (status == QX_OK) status = QX_Send_Request_Message(association, request);
+  if (kept.stream) fclose(kept.stream);
+  if (kept.error) *error = kept.error;
   QX_Free_Message(&request);
   return status;
 }

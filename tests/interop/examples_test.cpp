@@ -340,12 +340,28 @@ TEST_F(ExampleTools, ReceiveAndSendMoveALargeObjectInLittleMemory) {
   files = received();
   ASSERT_EQ(files.size(), 1u);
   runProgram(script("example_images.py") + " same large.dcm " + files[0].string());
+  fs::remove(files[0]);
+
+  // A server that takes only Implicit VR Little Endian gets it encoded anew, the pixels still
+  // streamed from the file.
+  fs::create_directory("stored");
+  const int32_t implicitPort = unusedPort();
+  const PeerProcess storescp({"storescp", "+xi", "-od", "stored", std::to_string(implicitPort)});
+  ASSERT_TRUE(storescp.listensOn(implicitPort));
+  const long encodingPeak =
+      peakOfRun(tool("send") + " 127.0.0.1 " + std::to_string(implicitPort) + " ARCHIVE large.dcm");
+  const fs::path stored = fs::directory_iterator("stored")->path();
+  EXPECT_THAT(runProgram("dcmdump -Un +P TransferSyntaxUID " + stored.string()),
+              HasSubstr("[1.2.840.10008.1.2]"));
+  runProgram(script("example_images.py") + " same large.dcm " + stored.string());
 #ifndef QUEXON_SANITIZED
   // The sanitizers keep freed memory for a while, and their shadow of it.
   EXPECT_LT(std::stol(peak.substr(peak.find_first_of("0123456789"))), 64 * 1024) << peak;
   EXPECT_LT(sendPeak, 64 * 1024);
+  EXPECT_LT(encodingPeak, 64 * 1024);
 #endif
   EXPECT_GT(sendPeak, 0);
+  EXPECT_GT(encodingPeak, 0);
 }
 
 /// The value of the first element with that tag that dcmdump lists, such as "(0008,0018)".
