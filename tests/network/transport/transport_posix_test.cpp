@@ -61,6 +61,10 @@ TEST_F(Transport, ShippedBacklogHoldsABurstOfPeers) {
 // A process out of descriptors cannot take a connection, which stays in the backlog: the wait goes
 // on, logs the cause once, and takes the connection once a descriptor is free again.
 TEST_F(Transport, WaitOutlastsAShortageOfDescriptors) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizers open descriptors of their own to check memory, and report what they cannot.
+  GTEST_SKIP() << "a process without descriptors cannot be checked by the sanitizers";
+#endif
   const RawSocket first = RawSocket::connectTo(port);
   const RawSocket second = RawSocket::connectTo(port);
   ASSERT_TRUE(first.isOpen() && second.isOpen());
