@@ -1,7 +1,12 @@
 /* A storage server. Each object that it is sent is written, as it arrives, into a Part 10 file in
- * the folder, named after its SOP Instance UID; memory stays small whatever the size of the
- * objects. Each connection is served on a thread of its own, so a client that connects and says
- * nothing holds up no other. stdio_files.h has the read function that every application needs. */
+ * the folder, and answered with success only once the file has been read back whole and carries
+ * the SOP Class and Instance UIDs of the request; it is then named after its SOP Instance UID.
+ * Memory stays small whatever the size of the objects. Each connection is served on a thread of
+ * its own, so a client that connects and says nothing holds up no other, and a bound on the
+ * connections served at once keeps the process within its descriptors. stdio_files.h has the read
+ * function that every application needs. */
+#define _POSIX_C_SOURCE 200809L /* nanosleep */
+#include <dirent.h>
 #include <pthread.h>
 #include <quexon.h>
 #include <stdio.h>
@@ -12,6 +17,8 @@
 #include <winsock2.h>
 #define closeSocket closesocket
 #else
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 #define closeSocket close
 #endif
@@ -20,20 +27,40 @@
 #include "tool.h"
 
 static const char kUsage[] =
-    "Usage: receive TITLE PORT FOLDER [SERVICE_LIST]\n"
+    "Usage: receive TITLE PORT FOLDER [SERVICE_LIST [CONNECTIONS]]\n"
     "Accepts associations to TITLE on PORT and writes each object that it is sent into FOLDER,\n"
     "named after its SOP Instance UID, and prints its path:\n"
     "    receive ARCHIVE 11112 received\n"
     "It runs until it is stopped. It accepts the services of the service list of the\n"
     "applications profile, STORAGE_SERVICES unless another is given (COMPRESSED_STORAGE_SERVICES\n"
-    "takes images also as they were compressed), and C-ECHO is answered by the library. The\n"
-    "environment variable HALVO_INI names the start-up file; the log that it sets up tells more\n"
-    "of a failure.\n";
+    "takes every class of STORAGE_SERVICES, and images also as they were compressed), and C-ECHO\n"
+    "is answered by the library. It serves at most CONNECTIONS clients at once (64, and fewer\n"
+    "when the process may not open enough files); others wait until one ends. An object that is\n"
+    "not whole or not of the class that the client named is refused, and one that cannot be\n"
+    "written is answered as out of resources. Files whose names begin with .receiving- are its\n"
+    "own, and removed at its start. The environment variable HALVO_INI names the start-up file;\n"
+    "the log that it sets up tells more of a failure.\n";
 
-enum { kMaxUidLength = 64, kIdle = 60 /* seconds without a message */ };
+enum {
+  kMaxUidLength = 64,
+  kIdle = 60,          /* seconds without a message */
+  kConnections = 64,   /* served at once, unless the command line says otherwise */
+  kOwnFiles = 16,      /* descriptors that the process keeps for itself */
+  kFilesPerClient = 2, /* its connection and the file that it is written into */
+  kFirstPause = 100,   /* milliseconds after a failed wait for a connection, doubled up to */
+  kLongestPause = 1000
+};
 
-/* The status of a C-STORE response (PS3.4 Annex B.2.3): stored, or out of resources. */
-enum { kStored = 0x0000, kNotStored = 0xA700 };
+/* The statuses of a C-STORE response (PS3.4 Annex B.2.3). */
+enum {
+  kStored = 0x0000,
+  kOutOfResources = 0xA700,
+  kNotOfTheClass = 0xA900, /* Data Set does not match SOP Class */
+  kNotUnderstood = 0xC000  /* Cannot understand */
+};
+
+/* What names its own files in the folder. */
+static const char kPartial[] = ".receiving-";
 
 /* Naming and renaming files is done by one thread at a time. */
 static pthread_mutex_t naming = PTHREAD_MUTEX_INITIALIZER;
@@ -62,30 +89,12 @@ static int exists(const char* path) {
   return file != NULL;
 }
 
-/* The SOP Instance UID of a file that has been written, from the beginning of its data set. */
-static QXStatus readUid(int32_t application, const char* path, char uid[kMaxUidLength + 1]) {
-  int32_t file;
-  QXStatus status = QX_Create_Empty_File(&file, path);
-  if (status != QX_OK) return status;
-  FileReader reader;
-  openReader(&reader);
-  uint32_t offset;
-  status = QX_Open_File_Upto_Tag(application, file, &reader, QX_ATT_SOP_INSTANCE_UID, &offset,
-                                 readBlock);
-  closeReader(&reader);
-  if (status == QX_OK)
-    status = QX_Get_Value_To_String(file, QX_ATT_SOP_INSTANCE_UID, kMaxUidLength + 1, uid);
-  QX_Free_File(&file);
-  return status;
-}
-
-/* Gives the file its name: FOLDER/UID.dcm, or, for an object without a usable UID, the first free
- * FOLDER/unnamed-N.dcm. An instance that comes again replaces the earlier file. */
-static int nameFile(int32_t application, const char* folder, const char* written, char* path,
+/* Gives the file its name: FOLDER/UID.dcm, or, for an object whose UID is no safe file name, the
+ * first free FOLDER/unnamed-N.dcm. An instance that comes again replaces the earlier file. */
+static int nameFile(const char* folder, const char* uid, const char* written, char* path,
                     size_t size) {
-  char uid[kMaxUidLength + 1];
   pthread_mutex_lock(&naming);
-  if (readUid(application, written, uid) == QX_OK && isUid(uid)) {
+  if (isUid(uid)) {
     snprintf(path, size, "%s/%s.dcm", folder, uid);
     remove(path);
   } else {
@@ -98,24 +107,110 @@ static int nameFile(int32_t application, const char* folder, const char* written
   return isNamed;
 }
 
+/* The value callback of bulk data while a written file is checked: the value is passed over. */
+static QXStatus QX_CALL passOver(int32_t message, uint32_t tag, void* userInfo,
+                                 QX_CALLBACK_REQUEST request, uint32_t* length, void** data,
+                                 int isFirst, int* isLast) {
+  (void)message;
+  (void)tag;
+  (void)userInfo;
+  (void)request;
+  (void)length;
+  (void)data;
+  (void)isFirst;
+  (void)isLast;
+  return QX_OK;
+}
+
+/* The attributes that hold bulk data, which a check passes over so that it holds no more of a
+ * file than its other attributes. */
+static QXStatus passOverBulkData(int32_t application) {
+  static const uint32_t kBulk[] = {QX_ATT_PIXEL_DATA,
+                                   QX_ATT_FLOAT_PIXEL_DATA,
+                                   QX_ATT_DOUBLE_FLOAT_PIXEL_DATA,
+                                   QX_ATT_ENCAPSULATED_DOCUMENT,
+                                   QX_ATT_WAVEFORM_DATA,
+                                   QX_ATT_SPECTROSCOPY_DATA,
+                                   QX_ATT_OVERLAY_DATA};
+  QXStatus status = QX_OK;
+  for (size_t i = 0; i < sizeof kBulk / sizeof kBulk[0] && status == QX_OK; ++i)
+    status = QX_Register_Callback_Function(application, kBulk[i], NULL, passOver);
+  return status;
+}
+
+/* What a check of a written file finds: the status to answer, with a comment for a failure, and
+ * the SOP Instance UID. */
+typedef struct {
+  uint16_t status;
+  char comment[65]; /* an LO value */
+  char uid[kMaxUidLength + 1];
+} Verdict;
+
+static int sameValue(int32_t file, uint32_t tag, const char* expected, char* value, size_t size) {
+  return QX_Get_Value_To_String(file, tag, (int32_t)size, value) == QX_OK &&
+         strcmp(value, expected) == 0;
+}
+
+/* Reads the written file whole: its meta information holds the SOP Class and Instance UIDs of the
+ * request, and its data set must parse to its end and carry the same. */
+static Verdict check(int32_t application, const char* path) {
+  Verdict verdict = {kNotUnderstood, "", ""};
+  int32_t file;
+  if (QX_Create_Empty_File(&file, path) != QX_OK) {
+    verdict.status = kOutOfResources;
+    return verdict;
+  }
+  FileReader reader;
+  openReader(&reader);
+  const QXStatus status = QX_Open_File_Bypass_OBOW(application, file, &reader, readBlock);
+  closeReader(&reader);
+  char requested[kMaxUidLength + 1];
+  char found[kMaxUidLength + 1];
+  if (status != QX_OK) {
+    snprintf(verdict.comment, sizeof verdict.comment, "Data set cannot be read: %s (%d)",
+             QX_Error_Message(status), (int)status);
+  } else if (QX_Get_Value_To_String(file, QX_ATT_MEDIA_STORAGE_SOP_CLASS_UID, sizeof requested,
+                                    requested) != QX_OK ||
+             !sameValue(file, QX_ATT_SOP_CLASS_UID, requested, found, sizeof found)) {
+    verdict.status = kNotOfTheClass;
+    snprintf(verdict.comment, sizeof verdict.comment,
+             "Data set has not the SOP Class UID of the request");
+  } else if (QX_Get_Value_To_String(file, QX_ATT_MEDIA_STORAGE_SOP_INSTANCE_UID, sizeof requested,
+                                    requested) != QX_OK ||
+             !sameValue(file, QX_ATT_SOP_INSTANCE_UID, requested, found, sizeof found)) {
+    verdict.status = kNotOfTheClass;
+    snprintf(verdict.comment, sizeof verdict.comment,
+             "Data set has not the SOP Instance UID of the request");
+  } else {
+    verdict.status = kStored;
+    snprintf(verdict.uid, sizeof verdict.uid, "%s", found);
+  }
+  QX_Free_File(&file);
+  return verdict;
+}
+
 typedef struct {
   const char* path;
   FILE* stream;
-  int error;
+  int error;   /* errno of the first block that could not be written */
+  int isWhole; /* whether the last block has come */
 } Output;
 
 /* The file comes in two runs of blocks, the meta information and then the data set. It is opened
- * at the first block, so that nothing is left of a message that never comes. */
+ * at the first block, so that nothing is left of a message that never comes. A block that cannot
+ * be written leaves the file behind and has the rest of the message read and dropped, so that the
+ * client hears that the object was not stored and why. */
 static QXStatus QX_CALL writeStreamBlock(int32_t message, void* userInfo, uint32_t size,
                                          const void* data, int isFirst, int isLast) {
   Output* output = (Output*)userInfo;
   (void)message;
   (void)isFirst;
-  (void)isLast;
-  if (!output->stream && output->error == 0) output->stream = fopen(output->path, "wb");
+  output->isWhole = isLast;
+  if (output->error != 0) return QX_OK;
+  if (!output->stream) output->stream = fopen(output->path, "wb");
   if (output->stream && fwrite(data, 1, size, output->stream) == size) return QX_OK;
   output->error = errno;
-  return QX_ERR_CALLBACK_FAILED;
+  return QX_OK;
 }
 
 typedef struct {
@@ -124,42 +219,64 @@ typedef struct {
   const char* folder;
 } Session;
 
+/* Sends the response to the request just read. */
+static QXStatus answer(const Session* session, const char* service, const Verdict* verdict) {
+  int32_t response;
+  QXStatus status = QX_Open_Message(&response, service, C_STORE_RSP);
+  if (status != QX_OK) return status;
+  if (verdict->comment[0] != '\0')
+    QX_Set_Value_From_String(response, QX_ATT_ERROR_COMMENT, verdict->comment);
+  status = QX_Send_Response_Message(session->association, verdict->status, response);
+  QX_Free_Message(&response);
+  return status;
+}
+
+/* Checks the file that has been written and gives it its name; says why it is not kept. */
+static Verdict keep(const Session* session, const char* written) {
+  Verdict verdict = check(session->application, written);
+  char path[4096];
+  if (verdict.status == kStored &&
+      !nameFile(session->folder, verdict.uid, written, path, sizeof path)) {
+    verdict.status = kOutOfResources;
+    snprintf(verdict.comment, sizeof verdict.comment, "The file cannot be named: %.36s",
+             strerror(errno));
+  }
+  if (verdict.status == kStored) {
+    printf("%s\n", path);
+    return verdict;
+  }
+  remove(written);
+  fprintf(stderr, "%s: not stored (0x%04X): %s\n", written, (unsigned)verdict.status,
+          verdict.comment);
+  return verdict;
+}
+
 /* Reads the next message into a file while it arrives, and answers it. A C-ECHO is answered
  * inside the read. */
 static QXStatus storeNext(const Session* session) {
   char written[4096];
-  snprintf(written, sizeof written, "%s/.receiving-%d", session->folder, (int)session->association);
-  Output output = {written, NULL, 0};
+  snprintf(written, sizeof written, "%s/%s%d", session->folder, kPartial,
+           (int)session->association);
+  Output output = {written, NULL, 0, 0};
   char* service;
   uint16_t command;
   QXStatus status = QX_Read_To_Stream(session->association, kIdle, &service, &command, written,
                                       &output, writeStreamBlock);
-  const int isClosed = output.stream && fclose(output.stream) == 0;
-  if (output.stream && !isClosed && output.error == 0) output.error = errno;
-  if (status != QX_OK) {
+  if (output.stream && fclose(output.stream) != 0 && output.error == 0) output.error = errno;
+  if (status != QX_OK || !output.isWhole) {
     remove(written);
-    /* A block that could not be written has ended the association. */
-    if (status == QX_ERR_CALLBACK_FAILED && output.error != 0)
-      fprintf(stderr, "%s: %s\n", written, strerror(output.error));
-    return status;
+    return status != QX_OK ? status : QX_ERR_PEER_MESSAGE;
   }
   /* The service list holds storage services alone, so this was a C-STORE request. */
-  char path[4096];
-  uint16_t answer = kNotStored;
-  if (isClosed && nameFile(session->application, session->folder, written, path, sizeof path)) {
-    printf("%s\n", path);
-    answer = kStored;
-  } else {
+  Verdict verdict = {kOutOfResources, "", ""};
+  if (output.error != 0) {
     remove(written);
-    fprintf(stderr, "%s: %s\n", written,
-            output.error ? strerror(output.error) : "the file could not be named");
+    snprintf(verdict.comment, sizeof verdict.comment, "%.64s", strerror(output.error));
+    fprintf(stderr, "%s: %s\n", written, strerror(output.error));
+  } else {
+    verdict = keep(session, written);
   }
-  int32_t response;
-  status = QX_Open_Message(&response, service, C_STORE_RSP);
-  if (status != QX_OK) return status;
-  status = QX_Send_Response_Message(session->association, answer, response);
-  QX_Free_Message(&response);
-  return status;
+  return answer(session, service, &verdict);
 }
 
 /* Serves one association until the peer releases it, or it fails. */
@@ -170,6 +287,35 @@ static void serve(Session* session) {
     fprintf(stderr, "association: %s (%d)\n", QX_Error_Message(status), (int)status);
     QX_Abort_Association(&session->association);
   }
+}
+
+/* The connections being served, at most `most` at once; the library is released only once every
+ * thread that serves one has ended. */
+static struct {
+  pthread_mutex_t lock;
+  pthread_cond_t changed;
+  int active;
+  int most;
+} clients = {PTHREAD_MUTEX_INITIALIZER, PTHREAD_COND_INITIALIZER, 0, kConnections};
+
+static void takeClientSlot(void) {
+  pthread_mutex_lock(&clients.lock);
+  while (clients.active >= clients.most) pthread_cond_wait(&clients.changed, &clients.lock);
+  ++clients.active;
+  pthread_mutex_unlock(&clients.lock);
+}
+
+static void giveClientSlot(void) {
+  pthread_mutex_lock(&clients.lock);
+  --clients.active;
+  pthread_cond_broadcast(&clients.changed);
+  pthread_mutex_unlock(&clients.lock);
+}
+
+static void awaitEveryClient(void) {
+  pthread_mutex_lock(&clients.lock);
+  while (clients.active > 0) pthread_cond_wait(&clients.changed, &clients.lock);
+  pthread_mutex_unlock(&clients.lock);
 }
 
 typedef struct {
@@ -191,13 +337,14 @@ static void* serveConnection(void* argument) {
   closeSocket(connection->socket);
   free(connection);
   QX_Thread_Release();
+  giveClientSlot();
   return NULL;
 }
 
 /* Whether files can be written into the folder; says why not. */
 static int isWritable(const char* folder) {
   char probe[4096];
-  snprintf(probe, sizeof probe, "%s/.receiving-probe", folder);
+  snprintf(probe, sizeof probe, "%s/%sprobe", folder, kPartial);
   FILE* file = fopen(probe, "wb");
   if (!file) {
     fprintf(stderr, "%s: %s\n", folder, strerror(errno));
@@ -217,15 +364,65 @@ static const char* whyNotListening(int32_t port) {
   return "it is in use (see the log)";
 }
 
-/* Hands each connection to a thread of its own. Fails only when the port cannot be listened on. */
+static void pauseFor(int milliseconds) {
+#if defined(_WIN32)
+  Sleep((DWORD)milliseconds);
+#else
+  const struct timespec pause = {milliseconds / 1000, milliseconds % 1000 * 1000000L};
+  nanosleep(&pause, NULL);
+#endif
+}
+
+/* Removes what a receive that was stopped in the middle of an object has left in the folder. */
+static void removeLeftovers(const char* folder) {
+  DIR* directory = opendir(folder);
+  if (!directory) return;
+  for (struct dirent* entry; (entry = readdir(directory)) != NULL;) {
+    if (strncmp(entry->d_name, kPartial, sizeof kPartial - 1) != 0) continue;
+    char path[4096];
+    snprintf(path, sizeof path, "%s/%s", folder, entry->d_name);
+    remove(path);
+  }
+  closedir(directory);
+}
+
+/* The most connections served at once: as asked, but no more than the files that the process may
+ * open allow. */
+static int mostClients(int asked) {
+#if !defined(_WIN32)
+  struct rlimit files;
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
+    const long room = ((long)files.rlim_cur - kOwnFiles) / kFilesPerClient;
+    if (room < asked) return room < 1 ? 1 : (int)room;
+  }
+#endif
+  return asked;
+}
+
+/* Hands each connection to a thread of its own. A wait that fails is tried again after a pause
+ * that grows with each failure in a row; only a port that cannot be listened on ends it. */
 static QXStatus receive(const char* title, int32_t port, const char* folder,
                         const char* serviceList) {
   int32_t application;
   QXStatus status = QX_Register_Application(&application, title);
+  if (status == QX_OK) status = passOverBulkData(application);
+  int pause = 0;
   while (status == QX_OK) {
+    takeClientSlot();
     QXSocket socket;
     status = QX_Wait_For_Connection_On_Port(-1, port, &socket);
-    if (status != QX_OK) break;
+    if (status != QX_OK) {
+      giveClientSlot();
+      if (status == QX_ERR_SYSTEM) break;
+      if (pause == 0)
+        fprintf(stderr, "Waiting for a connection: %s (%d); trying again\n",
+                QX_Error_Message(status), (int)status);
+      pause = pause == 0 ? kFirstPause : pause * 2 > kLongestPause ? kLongestPause : pause * 2;
+      pauseFor(pause);
+      status = QX_OK;
+      continue;
+    }
+    pause = 0;
     Connection* connection = (Connection*)malloc(sizeof *connection);
     pthread_t thread;
     if (connection) {
@@ -237,27 +434,36 @@ static QXStatus receive(const char* title, int32_t port, const char* folder,
       fprintf(stderr, "No thread for a connection; it is closed\n");
       closeSocket(socket);
       free(connection);
+      giveClientSlot();
       continue;
     }
     pthread_detach(thread);
   }
   if (status == QX_ERR_SYSTEM)
     fprintf(stderr, "Port %d cannot be listened on: %s\n", (int)port, whyNotListening(port));
+  awaitEveryClient();
   return status;
 }
 
 int main(int argc, char** argv) {
-  const int end = checkArguments(argc, argv, 3, 4, kUsage);
+  const int end = checkArguments(argc, argv, 3, 5, kUsage);
   if (end >= 0) return end;
   const int port = atoi(argv[2]);
   if (port <= 0 || port > 65535) {
     fprintf(stderr, "%s is no port number\n", argv[2]);
     return EXIT_FAILURE;
   }
+  const int asked = argc == 6 ? atoi(argv[5]) : kConnections;
+  if (asked < 1) {
+    fprintf(stderr, "%s is no number of connections\n", argv[5]);
+    return EXIT_FAILURE;
+  }
+  clients.most = mostClients(asked);
   /* One line for each file, also when the output goes to a file or a pipe. */
   setvbuf(stdout, NULL, _IOLBF, BUFSIZ);
   if (!isWritable(argv[3]) || startLibrary() != QX_OK) return EXIT_FAILURE;
-  const char* serviceList = argc == 5 ? argv[4] : "STORAGE_SERVICES";
+  removeLeftovers(argv[3]);
+  const char* serviceList = argc >= 5 ? argv[4] : "STORAGE_SERVICES";
   if (!QXI_GetServiceNumbers(serviceList)) {
     fprintf(stderr, "%s is no service list of the applications profile\n", serviceList);
     QX_Library_Release();

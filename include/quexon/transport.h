@@ -20,8 +20,10 @@ enum { QX_SECURE_CONNECTED = 0, QX_SECURE_ACCEPTED = 1 };
 
 /* A secure transport such as TLS, supplied by the application. All four operations are required;
  * the table is copied, and `context` is passed through. The socket is non-blocking. Time-outs are
- * in seconds: 0 polls and a negative one is endless. The library cannot interrupt these calls, and
- * keeping SIGPIPE away from their writes is the application's business. */
+ * in seconds: 0 polls and a negative one is endless. The library asks `read` only to poll, and
+ * waits for the socket itself, so that an abort ends a secure read within a second; it cannot
+ * interrupt a write, which is given the time that is left of the write. Keeping SIGPIPE away from
+ * the writes is the application's business. */
 typedef struct SecureSocketFunctions {
   /* Makes the handshake and sets *channel, which the other three are given. */
   int32_t(QX_CALL* start)(QXSocket socket, int32_t side, void* context, void** channel);
@@ -42,7 +44,11 @@ QX_BEGIN_DECLARATIONS
 /* Wait `timeout` seconds (0 polls, negative is endless) for a TCP connection and hand it over, for
  * QX_Process_Association_Request. The caller owns the socket; it is non-blocking and has the
  * configured options. The first form listens on TCPIP_LISTEN_PORT, as does port -1 without an
- * address. QX_ERR_TIMED_OUT; QX_ERR_PORT_NUMBER; QX_ERR_SYSTEM when the port cannot be opened. */
+ * address. QX_ERR_TIMED_OUT; QX_ERR_PORT_NUMBER; QX_ERR_SYSTEM when the port cannot be opened;
+ * QX_ERR_ABORTED_IN_NEGOTIATION when the port was closed meanwhile or fails. While the process has
+ * no descriptor, buffer or memory left for a connection, the wait goes on and the connection waits
+ * in the backlog (the first such failure of a run is logged), so the wait ends with a connection or
+ * at its time-out. */
 QX_API QXStatus QX_CALL QX_Wait_For_Connection(int32_t timeout, QXSocket* socket);
 QX_API QXStatus QX_CALL QX_Wait_For_Connection_On_Port(int32_t timeout, int32_t port,
                                                        QXSocket* socket);

@@ -92,8 +92,15 @@ bool listenOn(QXSocket socket, int32_t backlog) noexcept;
 /// Frees the port of a listening socket that cannot be closed yet, where the system can.
 void stopListening(QXSocket socket) noexcept;
 
+/// Sends the end of the stream after what has been sent; the socket may still receive.
+void stopSending(QXSocket socket) noexcept;
+
 /// Fails with kWouldBlock when no connection is there, or no longer.
 QXSocket acceptConnection(QXSocket listener, SocketAddress& peer) noexcept;
+
+/// Whether an accept failed for want of descriptors, buffers or memory: the connection stays in
+/// the backlog and the listener is sound.
+bool isShortOfResources(int error) noexcept;
 
 std::optional<SocketAddress> localAddressOf(QXSocket socket) noexcept;
 std::optional<SocketAddress> peerAddressOf(QXSocket socket) noexcept;

@@ -6,6 +6,7 @@
 // deadlines run on a clock that the silences move on, so that slow and silent peers cost no time.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -50,14 +51,17 @@ struct Peer {
   size_t burst = 0;
 
   /// The secure transport's read: a silence longer than the time-out times out, and moves the
-  /// clock on by the time-out.
+  /// clock on by the time-out. A poll in a silence moves it on by the library's wait on the socket
+  /// that follows, which is shorter than a second.
   int32_t read(char* buffer, uint32_t length, uint32_t* count, int32_t timeout) {
     *count = 0;
     if (!isPaced) return give(buffer, length, count);
     if (burst == 0 && !beginStep()) return QX_SECURE_OK;
-    if (timeout >= 0 && silence > timeout * int64_t{1000}) {
-      silences += timeout * int64_t{1000};
-      silence -= timeout * int64_t{1000};
+    const int64_t waited =
+        timeout == 0 ? std::min<int64_t>(silence, 1000) : timeout * int64_t{1000};
+    if (timeout >= 0 && silence > waited) {
+      silences += waited;
+      silence -= waited;
       return QX_SECURE_TIMED_OUT;
     }
     silences += std::exchange(silence, 0);
@@ -170,7 +174,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                                       &association, &kFeed, &peer);
   require((status == QX_OK) == (association != -1), "an ID comes with success only");
   // The request must be whole within ARTIM of the connection, and the close of a bad one may take
-  // as long again; each deadline may be passed by the second that a time-out is rounded up to.
+  // as long again; each deadline may be passed by the second that a poll in a silence moves the
+  // clock on.
   // The echo served inside goes on past the request, and is not bounded here.
   if (peer.isPaced && !(data[0] & kAsRequestor) && status != QX_ERR_ASSOCIATION_CLOSED) {
     require(silences - silencesBefore <= 2 * (library.artim + 1) * int64_t{1000},

@@ -46,13 +46,28 @@ class ExampleTools : public LibraryFixture {
   }
 
   /// receive ARCHIVE on a free port, storing into the folder "received".
-  std::unique_ptr<PeerProcess> startReceive(const char* serviceList = "STORAGE_SERVICES") {
-    fs::create_directory("received");
+  std::unique_ptr<PeerProcess> startReceive(const char* serviceList = "STORAGE_SERVICES",
+                                            const char* folder = "received") {
+    fs::create_directory(folder);
     port = unusedPort();
     auto receiver = std::make_unique<PeerProcess>(std::vector<std::string>{
-        tool("receive"), "ARCHIVE", std::to_string(port), "received", serviceList});
+        tool("receive"), "ARCHIVE", std::to_string(port), folder, serviceList});
     EXPECT_TRUE(receiver->listensOn(port));
     return receiver;
+  }
+
+  /// The lines of the examples' logs, tools.log and the earlier ones that it moved aside, that hold
+  /// the text.
+  static std::vector<std::string> logLinesWith(const std::string& text) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(".")) {
+      if (!entry.path().filename().string().starts_with("tools.")) continue;
+      std::ifstream log(entry.path());
+      for (std::string line; std::getline(log, line);) {
+        if (line.find(text) != std::string::npos) found.push_back(line);
+      }
+    }
+    return found;
   }
 
   /// The lines of the examples' log that report errors.
@@ -88,6 +103,15 @@ struct WrongInput {
   std::string environment = "";
 };
 
+void expectAnswers(const std::vector<WrongInput>& cases) {
+  for (const auto& [command, exitStatus, says, environment] : cases) {
+    // A receive that failed to refuse would serve for ever.
+    const Ran ran = run(environment + " timeout 20 " + tool("") + command);
+    EXPECT_EQ(ran.exitStatus, exitStatus) << command << "\n" << ran.output;
+    EXPECT_THAT(ran.output, HasSubstr(says)) << command;
+  }
+}
+
 TEST_F(ExampleTools, SaySoWhenAskedOrGivenWrongArguments) {
   port = unusedPort();
   const RawSocket busy = RawSocket::listener();
@@ -99,7 +123,7 @@ TEST_F(ExampleTools, SaySoWhenAskedOrGivenWrongArguments) {
       {"tour --help", 0, "Usage: tour"},
       {"tour now", 2, "Usage: tour"},
       {"frame --help", 0, "Usage: frame [--stored] IN OUT"},
-      {"send --help", 0, "COMPRESSED_STORAGE_SERVICES for a compressed one"},
+      {"send --help", 0, "a compressed file goes only as it is"},
       {"dump", 2, "Usage: dump FILE"},
       {"convert in.dcm", 2, "Usage: convert IN OUT TRANSFER_SYNTAX_UID"},
       {"receive ARCHIVE 104", 2, "Usage: receive TITLE PORT FOLDER"},
@@ -143,15 +167,41 @@ TEST_F(ExampleTools, SaySoWhenAskedOrGivenWrongArguments) {
     };
     cases.insert(cases.end(), ofSamples.begin(), ofSamples.end());
   }
-  for (const auto& [command, exitStatus, says, environment] : cases) {
-    // A receive that failed to refuse would serve for ever.
-    const Ran ran = run(environment + " timeout 20 " + tool("") + command);
-    EXPECT_EQ(ran.exitStatus, exitStatus) << command << "\n" << ran.output;
-    EXPECT_THAT(ran.output, HasSubstr(says)) << command;
-  }
+  expectAnswers(cases);
   setEnvironment("HALVO_INI", nullptr);
   EXPECT_THAT(run("cd / && " + tool("dump") + " missing.dcm").output,
               HasSubstr("No start-up file: set HALVO_INI"));
+}
+
+// send names the cause of a failure and what it concerns, the host and port, the title or the list,
+// and then the status.
+TEST_F(ExampleTools, SendSaysWhatWentWrongAndWithWhat) {
+  if (!fs::exists(kSamples)) GTEST_SKIP() << "python3-pydicom's test files are not installed";
+  // A server that says nothing is given up on after ASSOC_REPLY_TIMEOUT.
+  addToSystemProfile("DUL_PARMS", "ASSOC_REPLY_TIMEOUT = 2");
+  setEnvironment("HALVO_INI", (configDir() / "halvo.ini").string().c_str());
+  const auto receiver = startReceive();
+  const RawSocket silent = RawSocket::listener();
+  const std::string closed = std::to_string(unusedPort());
+  const std::string file = (kSamples / "CT_small.dcm").string();
+  const std::string to = "127.0.0.1 " + std::to_string(port);
+  expectAnswers({
+      {"send 127.0.0.1 abc ARCHIVE " + file, 1,
+       "abc is no port number: give one from 1 to 65535\n"},
+      {"send 127.0.0.1 0 ARCHIVE " + file, 1, "0 is no port number"},
+      {"send 127.0.0.1 " + closed + " ARCHIVE " + file, 1,
+       "Nothing listens at 127.0.0.1 port " + closed +
+           ": the connection is refused\nFailed to connect to remote host (4112)\n"},
+      {"send " + to + " WRONG " + file, 1,
+       "The server at 127.0.0.1 port " + std::to_string(port) +
+           " rejected the association to WRONG (permanent): Called AE Title Not Recognized\n"
+           "Association negotiation failed (4003)\n"},
+      {"send 127.0.0.1 " + std::to_string(silent.localPort()) + " ARCHIVE " + file, 1,
+       "did not answer the association request within 2 s (ASSOC_REPLY_TIMEOUT): timed out\n"
+       "Connection aborted before association negotiation was completed (4115)\n"},
+      {"send " + to + " ARCHIVE " + file + " NO_SUCH_LIST", 1,
+       "NO_SUCH_LIST is no service list of the applications profile\n"},
+  });
 }
 
 // The tools of a product that has been moved find the start-up file beside them, and the log that
@@ -186,8 +236,8 @@ TEST_F(ExampleTools, OfAMovedProductStartOnTheirOwnStartupFile) {
   EXPECT_FALSE(fs::exists("elsewhere/halvo.log"));
 }
 
-// The shipped list proposes each compressed syntax on a context of its own, which a server that
-// takes a native syntax first in a context of several accepts all the same.
+// send proposes a compressed file's own syntax on a context of its own, which a server that takes
+// a native syntax first in a context of several accepts all the same.
 TEST_F(ExampleTools, SendStoresCompressedFilesIntoStorescp) {
   if (!fs::exists(kSamples)) GTEST_SKIP() << "python3-pydicom's test files are not installed";
   const std::string image = (kSamples / "MR_small.dcm").string();
@@ -209,8 +259,7 @@ TEST_F(ExampleTools, SendStoresCompressedFilesIntoStorescp) {
     runProgram(make);
     ASSERT_THAT(runProgram("dcmdump -Un +P TransferSyntaxUID " + std::string(name)),
                 HasSubstr(syntax));
-    const Ran sent = run(tool("send") + " 127.0.0.1 " + std::to_string(port) + " ANY " + name +
-                         " COMPRESSED_STORAGE_SERVICES");
+    const Ran sent = run(tool("send") + " 127.0.0.1 " + std::to_string(port) + " ANY " + name);
     EXPECT_EQ(sent.exitStatus, 0) << name << "\n" << sent.output;
   }
   for (const auto& entry : fs::directory_iterator("stored")) {
@@ -225,6 +274,84 @@ TEST_F(ExampleTools, SendStoresCompressedFilesIntoStorescp) {
             std::ssize(cases));
 }
 
+/// The files of each uncompressed syntax that storescu sends, and one of JPEG Lossless process 14.
+struct SyntaxCase {
+  const char* file;
+  const char* syntax;
+};
+
+std::vector<SyntaxCase> syntaxCases() {
+  runProgram("dcmcjpeg +el " + (kSamples / "MR_small.dcm").string() + " process-14.dcm");
+  return {
+      {"MR_small_implicit.dcm", "1.2.840.10008.1.2"},
+      {"MR_small.dcm", "1.2.840.10008.1.2.1"},
+      {"MR_small_bigendian.dcm", "1.2.840.10008.1.2.2"},
+      {"image_dfl.dcm", "1.2.840.10008.1.2.1.99"},
+      {"process-14.dcm", "1.2.840.10008.1.2.4.57"},
+  };
+}
+
+std::string samplePath(const char* name) {
+  return fs::exists(name) ? std::string(name) : (kSamples / name).string();
+}
+
+// A file goes as it is where the server takes its syntax, and arrives whole: into storescp, which
+// takes every syntax but process 14, and into receive with the shipped lists.
+TEST_F(ExampleTools, SendStoresFilesOfEverySyntaxAsTheyAre) {
+  if (!fs::exists(kSamples)) GTEST_SKIP() << "python3-pydicom's test files are not installed";
+  fs::create_directory("stored");
+  const int32_t scpPort = unusedPort();
+  const PeerProcess storescp({"storescp", "+xa", "+uf", "-od", "stored", std::to_string(scpPort)});
+  ASSERT_TRUE(storescp.listensOn(scpPort));
+  const auto natives = startReceive("STORAGE_SERVICES", "received-native");
+  const int32_t nativePort = port;
+  const auto images = startReceive("COMPRESSED_STORAGE_SERVICES");
+  for (const auto& [file, syntax] : syntaxCases()) {
+    const bool isProcess14 = std::string(syntax).ends_with(".57");
+    std::vector<std::pair<int32_t, std::string>> servers = {{port, "received"}};
+    if (!isProcess14)
+      servers.push_back({scpPort, "stored"}), servers.push_back({nativePort, "received-native"});
+    for (const auto& [server, folder] : servers) {
+      const Ran sent = run(tool("send") + " 127.0.0.1 " + std::to_string(server) + " ARCHIVE " +
+                           samplePath(file));
+      ASSERT_EQ(sent.exitStatus, 0) << file << " to " << folder << "\n" << sent.output;
+      ASSERT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1)
+          << folder;
+      const fs::path stored = fs::directory_iterator(folder)->path();
+      EXPECT_THAT(runProgram("dcmdump -Un +P TransferSyntaxUID " + stored.string()),
+                  HasSubstr(syntax))
+          << file << " in " << folder;
+      runProgram(script("example_images.py") + " same " + samplePath(file) + " " + stored.string());
+      fs::remove(stored);
+    }
+  }
+}
+
+// A server that takes the class only in another uncompressed syntax gets the file encoded in that
+// one; a compressed file goes only as it is, and send says what the server took instead.
+TEST_F(ExampleTools, SendEncodesAFileInTheSyntaxThatTheServerTakes) {
+  if (!fs::exists(kSamples)) GTEST_SKIP() << "python3-pydicom's test files are not installed";
+  fs::create_directory("stored");
+  port = unusedPort();
+  const PeerProcess storescp({"storescp", "+xi", "-od", "stored", std::to_string(port)});
+  ASSERT_TRUE(storescp.listensOn(port));
+  for (const char* file : {"MR_small.dcm", "MR_small_bigendian.dcm"}) {
+    const Ran sent =
+        run(tool("send") + " 127.0.0.1 " + std::to_string(port) + " ARCHIVE " + samplePath(file));
+    ASSERT_EQ(sent.exitStatus, 0) << file << "\n" << sent.output;
+    const fs::path stored = fs::directory_iterator("stored")->path();
+    EXPECT_THAT(runProgram("dcmdump -Un +P TransferSyntaxUID " + stored.string()),
+                HasSubstr("[1.2.840.10008.1.2]"));
+    runProgram(script("example_images.py") + " same " + samplePath(file) + " " + stored.string());
+    fs::remove(stored);
+  }
+  const Ran refused = run(tool("send") + " 127.0.0.1 " + std::to_string(port) + " ARCHIVE " +
+                          samplePath("MR_small_RLE.dcm"));
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_THAT(refused.output, HasSubstr("the file is in 1.2.840.10008.1.2.5, compressed"));
+  EXPECT_THAT(refused.output, HasSubstr("the server accepted 1.2.840.10008.1.2\n"));
+}
+
 // With the compressed list, receive keeps an image in the syntax in which send offers it.
 TEST_F(ExampleTools, ReceiveKeepsACompressedImageAsItCame) {
   if (!fs::exists(kSamples)) GTEST_SKIP() << "python3-pydicom's test files are not installed";
@@ -236,6 +363,8 @@ TEST_F(ExampleTools, ReceiveKeepsACompressedImageAsItCame) {
   EXPECT_THAT(runProgram("dcmdump -Un +P TransferSyntaxUID " + files[0].string()),
               HasSubstr("1.2.840.10008.1.2.5"));
   runProgram(script("example_images.py") + " same rle.dcm " + files[0].string());
+  // send proposes only what the file needs, so that the server declines no context.
+  EXPECT_THAT(logLinesWith(" W: "), testing::IsEmpty());
 }
 
 // One thread waits for the silent client's request, while another serves the echo.
@@ -283,22 +412,59 @@ std::string statusLine(int pid, const std::string& key) {
   return {};
 }
 
-// The object goes into its file as it arrives, and is never held whole.
-TEST_F(ExampleTools, ReceiveStoresALargeObjectInLittleMemory) {
+/// The peak memory of a program, in KiB, as the kernel counts it for a child that has ended.
+long peakOfRun(const std::string& command) {
+  const std::string output = runProgram(
+      "/usr/bin/python3 -c 'import resource, subprocess, sys; "
+      "code = subprocess.run(sys.argv[1:]).returncode; "
+      "print(\"peak\", resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss); sys.exit(code)' " +
+      command);
+  const size_t at = output.rfind("peak ");
+  return at == std::string::npos ? -1 : std::stol(output.substr(at + 5));
+}
+
+// The object goes into its file as it arrives, and is never held whole; send streams it from its
+// file likewise.
+TEST_F(ExampleTools, ReceiveAndSendMoveALargeObjectInLittleMemory) {
   runProgram(script("example_images.py") + " large large.dcm");
   const auto receiver = startReceive();
   runProgram(sendTo("large.dcm", "-xs"));
-  const std::vector<fs::path> files = received();
+  std::vector<fs::path> files = received();
   ASSERT_EQ(files.size(), 1u);
   // Bytes, as the kernel counts them: "VmHWM:  12345 kB".
   const std::string peak = statusLine(receiver->pid(), "VmHWM");
   ASSERT_FALSE(peak.empty());
+  runProgram("dcmdump -q " + files[0].string());
+  runProgram(script("example_images.py") + " same large.dcm " + files[0].string());
+  fs::remove(files[0]);
+
+  const long sendPeak =
+      peakOfRun(tool("send") + " 127.0.0.1 " + std::to_string(port) + " ARCHIVE large.dcm");
+  files = received();
+  ASSERT_EQ(files.size(), 1u);
+  runProgram(script("example_images.py") + " same large.dcm " + files[0].string());
+  fs::remove(files[0]);
+
+  // A server that takes only Implicit VR Little Endian gets it encoded anew, the pixels still
+  // streamed from the file.
+  fs::create_directory("stored");
+  const int32_t implicitPort = unusedPort();
+  const PeerProcess storescp({"storescp", "+xi", "-od", "stored", std::to_string(implicitPort)});
+  ASSERT_TRUE(storescp.listensOn(implicitPort));
+  const long encodingPeak =
+      peakOfRun(tool("send") + " 127.0.0.1 " + std::to_string(implicitPort) + " ARCHIVE large.dcm");
+  const fs::path stored = fs::directory_iterator("stored")->path();
+  EXPECT_THAT(runProgram("dcmdump -Un +P TransferSyntaxUID " + stored.string()),
+              HasSubstr("[1.2.840.10008.1.2]"));
+  runProgram(script("example_images.py") + " same large.dcm " + stored.string());
 #ifndef QUEXON_SANITIZED
   // The sanitizers keep freed memory for a while, and their shadow of it.
   EXPECT_LT(std::stol(peak.substr(peak.find_first_of("0123456789"))), 64 * 1024) << peak;
+  EXPECT_LT(sendPeak, 64 * 1024);
+  EXPECT_LT(encodingPeak, 64 * 1024);
 #endif
-  runProgram("dcmdump -q " + files[0].string());
-  runProgram(script("example_images.py") + " same large.dcm " + files[0].string());
+  EXPECT_GT(sendPeak, 0);
+  EXPECT_GT(encodingPeak, 0);
 }
 
 /// The value of the first element with that tag that dcmdump lists, such as "(0008,0018)".

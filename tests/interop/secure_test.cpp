@@ -8,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <future>
+#include <thread>
 
 #include "support/images.h"
 #include "support/network_test.h"
@@ -300,6 +302,36 @@ TEST_F(DcmtkTls, StorescpStoresFromOurRequestor) {
   EXPECT_THAT(runProgram("dcmdump +P 0010,0010 " + file), HasSubstr("Doe^Jane"));
   runProgram("dcmdump +W . " + file);
   EXPECT_TRUE(readFile("CT.1.2.826.0.1.3680043.9.11.0.raw") == image.pixels()) << "other pixels";
+}
+
+// The secure transport is given slices: a read on a secure association keeps its time-out to the
+// fraction of a second, and an abort from another thread ends it within a second.
+TEST_F(DcmtkTls, AbortFromAnotherThreadEndsASecureRead) {
+  using std::chrono::steady_clock;
+  port = unusedPort();
+  std::filesystem::create_directory("received");
+  const PeerProcess peer(std::vector<std::string>{"storescp"} + tlsOptions("trusted") +
+                         std::vector<std::string>{"-od", "received", std::to_string(port)});
+  ASSERT_TRUE(peer.listensOn(port));
+  int32_t association = -1;
+  ASSERT_OK(QX_Open_Secure_Association(client, &association, "STORESCP", &port, kLoopback,
+                                       "STORAGE_SERVICES", &kOpenSsl, &*tls_));
+  int32_t message = -1;
+  char* service = nullptr;
+  uint16_t command = 0;
+  auto start = steady_clock::now();
+  EXPECT_EQ(QX_Read_Message(association, 1, &message, &service, &command), QX_ERR_TIMED_OUT);
+  EXPECT_LT(steady_clock::now() - start, std::chrono::milliseconds(1500));
+
+  auto read = std::async(std::launch::async, [&] {
+    return QX_Read_Message(association, 40, &message, &service, &command);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int32_t copy = association;
+  start = steady_clock::now();
+  EXPECT_OK(QX_Abort_Association(&copy));
+  EXPECT_EQ(read.get(), QX_ERR_ASSOCIATION_ABORTED);
+  EXPECT_LT(steady_clock::now() - start, std::chrono::seconds(1 + 1));
 }
 
 TEST_F(DcmtkTls, StorescpWithoutTlsIsNotOpened) {

@@ -1,5 +1,9 @@
 // Making and ending connections.
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "foundation/log/log.h"
 #include "network/transport/listener.h"
 #include "network/transport/transport.h"
@@ -14,6 +18,7 @@ using platform::WaitResult;
 constexpr int32_t kDefaultConnectTimeout = 15;
 constexpr char kConnectStep[] = "TL_conAddrInfo";
 constexpr char kWait[] = "TL_Wait_For_Connection";
+constexpr int64_t kShortagePauseMilliseconds = 100;
 
 TlStatus connectRefused(const char* host) {
   const SocketError error;
@@ -127,13 +132,31 @@ TlStatus TCPObj::TL_Wait_For_Connection(const Listener& listener, Deadline deadl
     }
     SocketAddress peer;
     socket_ = Socket(platform::acceptConnection(listener.socket(), peer));
-    if (socket_) return finishAccepting(peer);
+    if (socket_) {
+      listener.endShortage();
+      return finishAccepting(peer);
+    }
     // Otherwise another thread was quicker, or the peer has gone already.
-    if (const SocketError error; error.code != platform::kWouldBlock) {
+    const SocketError error;
+    if (error.code == platform::kWouldBlock) continue;
+    if (!platform::isShortOfResources(error.code)) {
       QXlog_Function(kWait, QX_LOG_ERROR, "accept error: (%d)%s", error.code, error.text);
       return TlStatus::Broken;
     }
+    if (listener.beginShortage()) {
+      QXlog_Function(kWait, QX_LOG_ERROR, "accept error: (%d)%s", error.code, error.text);
+    }
+    if (!awaitResources(listener, deadline)) return TlStatus::TimedOut;
   }
+}
+
+/// The connection stays in the backlog while the process has no descriptor, buffer or memory for
+/// it; the listener stays readable, so the wait for them is a pause.
+bool TCPObj::awaitResources(const Listener& listener, Deadline deadline) {
+  const int64_t pause = std::min<int64_t>(deadline.millisecondsLeft(), kShortagePauseMilliseconds);
+  if (pause == 0) return false;
+  std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+  return !listener.stopped();
 }
 
 TlStatus TCPObj::adoptConnection(QXSocket socket) {

@@ -23,9 +23,15 @@ class Listener {
     platform::stopListening(socket());
   }
 
+  /// A run of accepts that fail for want of resources is logged once: these answer whether a run
+  /// begins, and end it.
+  bool beginShortage() const { return !short_.exchange(true); }
+  void endShortage() const { short_ = false; }
+
  private:
   Socket socket_;
   StopFlag stopped_{false};
+  mutable std::atomic<bool> short_{false};
 };
 
 /// Where to listen.

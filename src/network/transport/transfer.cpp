@@ -1,6 +1,7 @@
 // Reading and writing on a connection.
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "foundation/log/log.h"
@@ -15,6 +16,7 @@ using platform::WaitResult;
 
 constexpr int32_t kDefaultWriteTimeout = 15;
 constexpr int32_t kLastWordsTimeout = 1;
+constexpr size_t kDroppedBlock = 4096;
 
 int32_t inactivityTimeout() { return configInt(INACTIVITY_TIMEOUT); }
 
@@ -35,6 +37,23 @@ Deadline writeDeadline(size_t size) {
                   static_cast<int64_t>(size / kPacedWriteUnit));
   return deadline;
 }
+
+/// The deadlines of a write: its budget bounds a peer that reads slowly, and WRITE_TIMEOUT without
+/// a byte moved one that reads nothing.
+class WriteDeadlines {
+ public:
+  explicit WriteDeadlines(size_t size) : budget_(writeDeadline(size)), idle_(writeTimeout()) {}
+
+  void noteProgress() { idle_ = Deadline(writeTimeout()); }
+
+  const Deadline& next() const {
+    return idle_.millisecondsLeft() < budget_.millisecondsLeft() ? idle_ : budget_;
+  }
+
+ private:
+  const Deadline budget_;
+  Deadline idle_;
+};
 
 size_t sizeOf(std::span<const Bytes> pieces) {
   size_t size = 0;
@@ -107,25 +126,39 @@ TlStatus TCPObj::readPlain(MutableBytes target, Deadline firstByte, std::optiona
   return TlStatus::Ok;
 }
 
+// The secure transport is given slices of a second, so that an abort request is seen within one;
+// the last part of a second is a poll and a wait on the socket, so that no deadline is late. The
+// poll comes first, since the secure transport may hold bytes that the socket no longer shows.
 TlStatus TCPObj::readSecure(MutableBytes target, Deadline firstByte, std::optional<Deadline> rest) {
+  Deadline wait = firstByte;
   for (MutableBytes left = target; !left.empty();) {
     const bool isFirst = left.size() == target.size();
-    const int32_t timeout = isFirst ? firstByte.secondsLeft()
-                            : rest  ? rest->secondsLeft()
-                                    : inactivityTimeout();
+    if (abortRequested_) return isFirst ? TlStatus::TimedOut : TlStatus::Broken;
+    const int32_t slice = wait.millisecondsLeft() >= platform::kMillisecondsPerSecond ? 1 : 0;
     const uint32_t length = secureLength(left.size());
     uint32_t count = length;
     const int32_t answer =
-        secure_->read(secureChannel_, secureContext_, left.data(), length, &count, timeout);
-    if (answer == QX_SECURE_TIMED_OUT && isFirst) return TlStatus::TimedOut;
-    if (answer == QX_SECURE_TIMED_OUT && !abortRequested_) return TlStatus::Stalled;
+        secure_->read(secureChannel_, secureContext_, left.data(), length, &count, slice);
+    if (answer == QX_SECURE_TIMED_OUT) {
+      const int64_t remaining = wait.millisecondsLeft();
+      if (remaining == 0) return isFirst ? TlStatus::TimedOut : TlStatus::Stalled;
+      if (remaining < platform::kMillisecondsPerSecond &&
+          waitForSocket(socket(), Readiness::Readable, wait, abortRequested_) ==
+              WaitResult::Failed) {
+        logWaitFailure(isFirst);
+        return TlStatus::Broken;
+      }
+      continue;
+    }
     if (answer != QX_SECURE_OK || count == 0 || count > length || abortRequested_) {
       return TlStatus::Broken;
     }
     capture_.noteReceived(left.first(count));
     left = left.subspan(count);
-    // The secure transport waits as long as it is told; a deadline that has passed ends the read.
-    if (!left.empty() && rest && rest->millisecondsLeft() == 0) return TlStatus::Stalled;
+    if (left.empty()) break;
+    // A peer that sends a little at a time is stalled once the deadline of the rest has passed.
+    if (rest && rest->millisecondsLeft() == 0) return TlStatus::Stalled;
+    wait = rest.value_or(Deadline(inactivityTimeout()));
   }
   return TlStatus::Ok;
 }
@@ -142,7 +175,7 @@ bool TCPObj::TL_Write(const char* caller, std::span<Bytes> pieces) {
 }
 
 bool TCPObj::writePlain(const char* caller, std::span<Bytes> pieces) {
-  const Deadline deadline = writeDeadline(sizeOf(pieces));
+  WriteDeadlines deadlines(sizeOf(pieces));
   for (consume(pieces, 0); !pieces.empty();) {
     if (abortRequested_) return false;
     const std::optional<size_t> count = platform::sendBytes(socket(), pieces);
@@ -150,11 +183,12 @@ bool TCPObj::writePlain(const char* caller, std::span<Bytes> pieces) {
       halfWritten_ = true;
       if (pieces.size() == 1) capture_.noteSent(pieces.front().first(*count));
       consume(pieces, *count);
+      deadlines.noteProgress();
     } else if (!count && platform::lastSocketError() != platform::kWouldBlock) {
       const SocketError error;
       QXlog_Function(caller, QX_LOG_ERROR, "Error in TL_Write: (%d)%s", error.code, error.text);
       return false;
-    } else if (!awaitRoom(caller, deadline)) {
+    } else if (!awaitRoom(caller, deadlines.next())) {
       return false;
     }
   }
@@ -174,12 +208,13 @@ bool TCPObj::awaitRoom(const char* caller, Deadline deadline) {
 }
 
 bool TCPObj::writeSecure(const char* caller, Bytes bytes) {
-  const Deadline deadline = writeDeadline(bytes.size());
+  WriteDeadlines deadlines(bytes.size());
   while (!bytes.empty()) {
     if (abortRequested_) return false;
     halfWritten_ = true;
     const uint32_t length = secureLength(bytes.size());
     uint32_t count = length;
+    const Deadline& deadline = deadlines.next();
     const int32_t answer = secure_->write(secureChannel_, secureContext_, bytes.data(), length,
                                           &count, deadline.secondsLeft());
     if (answer != QX_SECURE_OK || count == 0 || count > length) {
@@ -190,8 +225,9 @@ bool TCPObj::writeSecure(const char* caller, Bytes bytes) {
     }
     capture_.noteSent(bytes.first(count));
     bytes = bytes.subspan(count);
+    deadlines.noteProgress();
     // The secure transport waits as long as it is told; a deadline that has passed ends the write.
-    if (!bytes.empty() && deadline.millisecondsLeft() == 0) {
+    if (!bytes.empty() && deadlines.next().millisecondsLeft() == 0) {
       QXlog_Function(caller, QX_LOG_ERROR, "TCP init error, timeout in SS_Write()");
       return false;
     }
@@ -209,6 +245,30 @@ bool TCPObj::writeLastWords(Bytes bytes) {
                                : platform::sendBytes(socket(), {&bytes, 1}) == bytes.size();
   if (written) capture_.noteSent(bytes);
   return written;
+}
+
+// A close with input unread resets the connection, and a reset may destroy what the peer has yet
+// to read of our last PDU: the end of the stream goes after it, and what still comes is dropped.
+void TCPObj::finishClosing(Deadline deadline) {
+  if (!socket_) return;
+  if (secure_) {
+    std::array<uint8_t, 1> ignored;
+    TL_Read(ignored, deadline, deadline);
+    return;
+  }
+  platform::stopSending(socket());
+  std::array<uint8_t, kDroppedBlock> dropped;
+  for (;;) {
+    const int64_t left = deadline.millisecondsLeft();
+    const std::optional<size_t> received = platform::receiveBytes(
+        socket(), dropped, static_cast<int32_t>(std::min<int64_t>(left, kWaitSliceMilliseconds)),
+        receiveTimeout_);
+    if (received.value_or(0) > 0) {
+      capture_.noteReceived(std::span(dropped).first(*received));
+      continue;
+    }
+    if (received || platform::lastSocketError() != platform::kWouldBlock || left == 0) return;
+  }
 }
 
 }  // namespace quexon

@@ -48,6 +48,8 @@ class TCPObj : public PooledRecord<Pool::TCPObj> {
   TlStatus TL_Connect(const char* host, int32_t port, std::optional<QXSocket> given,
                       SecureTransport secure);
 
+  /// While the process lacks the descriptors or memory to accept, the wait goes on (TimedOut at
+  /// the deadline); the first failure of such a run is logged.
   TlStatus TL_Wait_For_Connection(const Listener& listener, Deadline deadline);
 
   /// Uses a socket that the application has accepted, and will close.
@@ -64,11 +66,17 @@ class TCPObj : public PooledRecord<Pool::TCPObj> {
                    std::optional<Deadline> rest = std::nullopt);
 
   /// Writes the pieces, at most platform::kMostSendPieces, as one run of bytes and uses them up,
-  /// within WRITE_TIMEOUT and as much again for each 64 KiB. Log lines carry the caller's name.
+  /// within WRITE_TIMEOUT and as much again for each 64 KiB, and fails once WRITE_TIMEOUT passes
+  /// without a byte moved. Log lines carry the caller's name.
   bool TL_Write(const char* caller, std::span<Bytes> pieces);
 
   /// Writes in spite of an abort request if that needs no waiting and breaks into no other write.
   bool writeLastWords(Bytes bytes);
+
+  /// Before the close: stops sending, and reads and drops what the peer still sends until it
+  /// closes or the deadline passes, in spite of an abort request. A secure connection waits for
+  /// the peer's next bytes or its close instead.
+  void finishClosing(Deadline deadline);
 
   QXSocket socket() const { return socket_.handle(); }
 
@@ -83,6 +91,7 @@ class TCPObj : public PooledRecord<Pool::TCPObj> {
   TlStatus TL_conAddrInfo(const char* host, const platform::SocketAddress& address,
                           std::optional<QXSocket> given);
   TlStatus finishAccepting(const platform::SocketAddress& peer);
+  static bool awaitResources(const Listener& listener, Deadline deadline);
   void noteEstablished(const platform::SocketAddress& peer);
   void resetUnlessDrained();
 

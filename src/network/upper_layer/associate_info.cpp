@@ -1,6 +1,8 @@
 // Copying a received A-ASSOCIATE PDU into the association's parameters.
 
 #include <algorithm>
+#include <bitset>
+#include <limits>
 
 #include "foundation/fault_guard.h"
 #include "foundation/log/log.h"
@@ -27,6 +29,29 @@ void copyCommonFields(const AssocReqObj& pdu, AssocParmsObj& parameters) {
   parameters.window = pdu.window.value_or(OperationsWindow{});
 }
 
+/// A request proposes at most 128 presentation contexts, each under an odd ID of its own
+/// (PS3.8 9.3.2.2); one that does not is answered as an invalid PDU, so that no ID gets two
+/// answers and none goes unanswered.
+bool hasValidContextIds(const AssocReqObj& pdu) {
+  if (pdu.contextItems > kMaxContexts) {
+    QXlog_Function(kRetrieve, QX_LOG_ERROR,
+                   "A-ASSOCIATE-RQ proposes %zu presentation contexts, more than %zu",
+                   pdu.contextItems, kMaxContexts);
+    return false;
+  }
+  std::bitset<std::numeric_limits<uint8_t>::max() + 1> seen;
+  for (const AssocReqObj::Context& received : pdu.contexts) {
+    if (received.id % 2 == 0 || seen.test(received.id)) {
+      QXlog_Function(kRetrieve, QX_LOG_ERROR,
+                     "A-ASSOCIATE-RQ proposes %s presentation context ID %d",
+                     received.id % 2 == 0 ? "the even" : "twice the", int(received.id));
+      return false;
+    }
+    seen.set(received.id);
+  }
+  return true;
+}
+
 bool copyRequest(const AssocReqObj& pdu, AssocParmsObj& parameters) {
   parameters.contexts.reserve(pdu.contexts.size());
   for (const AssocReqObj::Context& received : pdu.contexts) {
@@ -34,6 +59,9 @@ bool copyRequest(const AssocReqObj& pdu, AssocParmsObj& parameters) {
       QXlog_Function(kRetrieve, QX_LOG_T3, "Unexpected Pres Context ID of 0 received");
       return false;
     }
+  }
+  if (!hasValidContextIds(pdu)) return false;
+  for (const AssocReqObj::Context& received : pdu.contexts) {
     PresContext& context = parameters.contexts.emplace_back();
     context.id = received.id;
     context.abstractSyntax = received.abstractSyntax;

@@ -263,6 +263,7 @@ DulStatus parseItems(ByteReader& pdu, AssocReqObj& record) {
         break;
       case ItemType::ProposedContext:
       case ItemType::AnsweredContext:
+        ++record.contextItems;
         if (const DulStatus status = parse_pres_context(item.body, contexts.next());
             status != DulStatus::Ok) {
           return failed(kParseContext, status);

@@ -47,6 +47,7 @@ struct AssocReqObj {
   std::string_view callingTitle;
   std::string_view applicationContext;
   Vector<Context> contexts;
+  size_t contextItems = 0;  ///< as many as came, of which `contexts` keeps kMaxContexts at most
 
   std::optional<uint32_t> maximumLength;
   std::optional<std::string_view> implementationClassUid;

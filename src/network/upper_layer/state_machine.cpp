@@ -59,6 +59,7 @@ constexpr Event kInvalidPdu{"Unknown_PDU_Event",                 {No,  AA1, AA8,
 // clang-format on
 
 constexpr int32_t kFallbackArtimTimeout = 10;
+constexpr int64_t kAbortGraceMilliseconds = 500;
 
 constexpr uint8_t kByServiceProvider = 2;
 constexpr uint8_t kUnexpectedPdu = 2;
@@ -89,21 +90,26 @@ DulStatus Send_Abort_PDU(AssocObj& handle, const FixedPdu& pdu) {
   return DulStatus::Ok;
 }
 
-/// Closing first could reset the connection before the peer has read our last PDU.
-DulStatus Wait_For_Transport_Close(AssocObj& handle) {
+/// Closing first could reset the connection before the peer has read our last PDU. The peer
+/// closes once it has read an A-RELEASE-RP or an A-ASSOCIATE-RJ, within ARTIM; after an A-ABORT
+/// the caller waits for no more than a short grace, since the peer may be one that has stopped.
+DulStatus Wait_For_Transport_Close(AssocObj& handle,
+                                   std::optional<int64_t> graceMilliseconds = std::nullopt) {
   handle.state = Sta13;
   const int32_t timeout = handle.artimTimeout < 1 ? kFallbackArtimTimeout : handle.artimTimeout;
   startDeadline(handle, timeout);
-  if (!handle.bodyPending || Read_PDU_Body(handle) == DulStatus::Ok) {
-    std::array<uint8_t, kPduHeaderSize> ignored;
-    handle.transport->TL_Read(ignored, *handle.deadline, handle.deadline);
+  Deadline deadline = *handle.deadline;
+  if (graceMilliseconds && *graceMilliseconds < deadline.millisecondsLeft()) {
+    deadline = Deadline(0);
+    deadline.extend(*graceMilliseconds);
   }
+  handle.transport->finishClosing(deadline);
   return Transport_Conn_Closed_Event(handle);
 }
 
 DulStatus abortAndWait(AssocObj& handle, const FixedPdu& pdu) {
   Send_Abort_PDU(handle, pdu);
-  return Wait_For_Transport_Close(handle);
+  return Wait_For_Transport_Close(handle, kAbortGraceMilliseconds);
 }
 
 /// Each PDV is a header and up to two runs of data.

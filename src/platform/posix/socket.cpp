@@ -102,12 +102,19 @@ bool listenOn(QXSocket socket, int32_t backlog) noexcept { return listen(socket,
 
 void stopListening(QXSocket socket) noexcept { shutdown(socket, SHUT_RDWR); }
 
+void stopSending(QXSocket socket) noexcept { shutdown(socket, SHUT_WR); }
+
 QXSocket acceptConnection(QXSocket listener, SocketAddress& peer) noexcept {
   socklen_t size = sizeof peer;
   const QXSocket socket =
       uninterrupted([&] { return accept4(listener, pointerTo(peer), &size, SOCK_CLOEXEC); });
   if (socket < 0 && std::ranges::count(kLostConnectionErrors, errno) > 0) errno = EAGAIN;
   return socket;
+}
+
+bool isShortOfResources(int error) noexcept {
+  constexpr int kNoBuffers = 10055;  // ENOBUFS, as lastSocketError() numbers it
+  return error == EMFILE || error == ENFILE || error == ENOMEM || error == kNoBuffers;
 }
 
 WaitResult waitFor(QXSocket socket, Readiness readiness, int32_t milliseconds) noexcept {

@@ -108,6 +108,8 @@ bool listenOn(QXSocket socket, int32_t backlog) noexcept { return listen(socket,
 // A listening socket cannot give its port up before it is closed.
 void stopListening(QXSocket) noexcept {}
 
+void stopSending(QXSocket socket) noexcept { shutdown(socket, SD_SEND); }
+
 QXSocket acceptConnection(QXSocket listener, SocketAddress& peer) noexcept {
   int size = sizeof peer.storage;
   const QXSocket socket = accept(listener, pointerTo(peer), &size);
@@ -116,6 +118,8 @@ QXSocket acceptConnection(QXSocket listener, SocketAddress& peer) noexcept {
   }
   return socket;
 }
+
+bool isShortOfResources(int error) noexcept { return error == WSAEMFILE || error == WSAENOBUFS; }
 
 WaitResult waitFor(QXSocket socket, Readiness readiness, int32_t milliseconds) noexcept {
   // select rather than WSAPoll, which does not report a connection that failed. A failed

@@ -171,14 +171,14 @@ TEST_F(RawPeer, UnknownStorageClassIsAcceptedOnlyWhenAllowed) {
   EXPECT_THAT(acceptanceOf(request), HasSubstr(answered(1, 0)));
 }
 
-TEST_F(RawPeer, ContextsBeyondTheLimitReplaceTheLast) {
+// A full request of 128 contexts is answered whole, each ID once.
+TEST_F(RawPeer, RequestOfTheMostContextsIsAnsweredWhole) {
   Associate request;
-  for (int i = 0; i < 129; ++i) request.contexts += proposed(1 + i % 127 * 2, kMrStorage);
+  for (int i = 0; i < 127; ++i) request.contexts += proposed(1 + i * 2, kMrStorage);
   std::vector<std::string> syntaxes(26, "1.2.3");
   syntaxes.push_back(kImplicit);
   request.contexts += proposed(255, kCtStorage, syntaxes);
   EXPECT_THAT(acceptanceOf(request), HasSubstr(answered(255, 0)));
-  EXPECT_THAT(logLines(), HasLine("Too many Presentation Context Items"));
 }
 
 TEST_F(RawPeer, RequestFullOfUnknownItemsLogsThemOnceWithTheirCount) {
@@ -193,6 +193,13 @@ TEST_F(RawPeer, RequestFullOfUnknownItemsLogsThemOnceWithTheirCount) {
 
 // PS3.8 9.2: an invalid PDU is answered with an A-ABORT before the close; a peer that has gone
 // hears nothing.
+/// Contexts of CT Image Storage with the IDs 1, 3 ... and then 1, 3 ... again beyond 255.
+std::string manyContexts(int count) {
+  std::string contexts;
+  for (int i = 0; i < count; ++i) contexts += proposed(1 + i % 128 * 2, kCtStorage);
+  return contexts;
+}
+
 TEST_F(RawPeer, MalformedRequestsAreAbortedAndCostOneConnectionEach) {
   ASSERT_OK(QX_Set_Log_Destination(T9_MESSAGE, QX_LOG_TO_MEMORY));
   const auto with = [](const std::string& items) {
@@ -217,6 +224,11 @@ TEST_F(RawPeer, MalformedRequestsAreAbortedAndCostOneConnectionEach) {
       {Associate{proposed(1, std::string(65, '1'))}.request(),
        "item name exceeds maximum length (64)"},
       {Associate{proposed(0, kCtStorage)}.request(), "Deformed PDU"},
+      // PS3.8 9.3.2.2: at most 128 contexts, each with an odd ID of its own.
+      {Associate{proposed(2, kCtStorage)}.request(), "proposes the even presentation context ID 2"},
+      {Associate{proposed(3, kCtStorage) + proposed(3, kCtStorage)}.request(),
+       "proposes twice the presentation context ID 3"},
+      {Associate{manyContexts(129)}.request(), "proposes 129 presentation contexts, more than 128"},
       {with(item(0x51, be32(7))), "cannot be less than 8 bytes"},
       {with(item(0x52, "1") + item(0x52, "1")), "Implementation Class UID already received"},
       {with(role(kCtStorage, 2, 0)), "Invalid value for SCU-role: 2"},
@@ -342,6 +354,27 @@ TEST_F(RawPeer, SlowWriteIsDroppedAtItsDeadline) {
   QX_Abort_Association(&association);
   drain.join();
   EXPECT_LT(drained, image.pixels().size() / 4);
+}
+
+// A peer that takes no byte fails a write after WRITE_TIMEOUT, however long the write may take
+// while bytes move.
+TEST_F(RawPeer, WriteToAPeerThatReadsNothingFailsAtWriteTimeout) {
+  ASSERT_OK(QX_Set_Int_Config_Value(WRITE_TIMEOUT, 1));
+  const RawSocket listener = RawSocket::listener();
+  int32_t peerPort = listener.localPort();
+  RawSocket own = RawSocket::connectTo(peerPort);
+  peer = listener.accept();
+  peer.send(Associate{answered(1, 0), item(0x51, be32(0))}.answer());
+  ASSERT_OK(QX_Open_Association_With_Socket(client, &association, "SERVER", &peerPort, kLoopback,
+                                            "CT", own.release()));
+  const Image image{.rows = 4096, .columns = 2048};
+  int32_t message = openCtImage(image, "1.2.3.4");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_NE(QX_Send_Request_Message(association, message), QX_OK);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1 + 2));
+  EXPECT_THAT(logLines(), HasLine("Timeout in TL_Write()"));
+  QX_Free_Message(&message);
+  QX_Abort_Association(&association);
 }
 
 TEST_F(RawPeer, UnusableAnswersFailTheOpen) {

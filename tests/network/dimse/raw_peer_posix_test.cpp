@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "support/images.h"
@@ -222,6 +223,52 @@ TEST_F(DimseRawPeer, MessageSentSlowlyIsDroppedAtItsDeadline) {
   dripper.request_stop();
   dripper.join();
   endPeer();
+}
+
+// A peer that stops between the PDUs of a message and stays connected is aborted after
+// INACTIVITY_TIMEOUT, and the read returns then: the wait for the peer's close holds no caller.
+TEST_F(DimseRawPeer, StalledPeerEndsTheReadWhenTheAbortIsSent) {
+  ASSERT_OK(QX_Set_Int_Config_Value(INACTIVITY_TIMEOUT, 1));
+  ASSERT_OK(QX_Set_Int_Config_Value(ARTIM_TIMEOUT, kPatience));
+  peer = RawSocket::connectTo(port);
+  peer.send(Associate{proposed(1, kCtStorage)}.request());
+  ASSERT_OK(QX_Wait_For_Association("CT", kPatience, &application, &association));
+  ASSERT_OK(QX_Accept_Association(association));
+  ASSERT_EQ(peer.receivePdu().substr(0, 1), "\x02");
+  peer.send(commandPdu());
+  int32_t message = -1;
+  char* service = nullptr;
+  uint16_t command = 0;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(QX_Read_Message(association, kPatience, &message, &service, &command),
+            QX_ERR_TIMED_OUT_IN_TRANSFER);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1 + 2));
+  EXPECT_EQ(peer.receivePdu(), pdus::abort());
+}
+
+// Without a hard close, the connection ends in an orderly close after an A-ABORT, also while the
+// peer is still sending: the library stops sending and drops what comes, where closing with input
+// unread would reset the connection, and a reset may destroy what the peer has yet to read.
+TEST_F(DimseRawPeer, AbortIsFollowedByAnOrderlyCloseWhileThePeerStillSends) {
+  ASSERT_OK(QX_Set_Bool_Config_Value(HARD_CLOSE_TCP_IP_CONNECTION, 0));
+  peer = RawSocket::connectTo(port);
+  peer.send(Associate{proposed(1, kCtStorage)}.request());
+  ASSERT_OK(QX_Wait_For_Association("CT", kPatience, &application, &association));
+  ASSERT_OK(QX_Accept_Association(association));
+  ASSERT_EQ(peer.receivePdu().substr(0, 1), "\x02");
+  std::jthread sender([this] { peer.send(pdu(9, "unknown") + std::string(1 << 20, '\x5A')); });
+  std::jthread reader([this] {
+    // The peer reads only once the library has had time to close.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(peer.receivePdu(), pdus::abort(2, 2));
+    char more = 0;
+    EXPECT_EQ(recv(peer.descriptor(), &more, 1, 0), 0) << std::strerror(errno);
+    peer.finishSending();
+  });
+  int32_t message = -1;
+  char* service = nullptr;
+  uint16_t command = 0;
+  EXPECT_NE(QX_Read_Message(association, kPatience, &message, &service, &command), QX_OK);
 }
 
 struct EndCase {

@@ -3,6 +3,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -52,6 +56,40 @@ TEST_F(Transport, ShippedBacklogHoldsABurstOfPeers) {
     ASSERT_OK(QX_Wait_For_Connection_On_Port(kPatience, port, &socket)) << i;
     close(static_cast<int>(socket));
   }
+}
+
+// A process out of descriptors cannot take a connection, which stays in the backlog: the wait goes
+// on, logs the cause once, and takes the connection once a descriptor is free again.
+TEST_F(Transport, WaitOutlastsAShortageOfDescriptors) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizers open descriptors of their own to check memory, and report what they cannot.
+  GTEST_SKIP() << "a process without descriptors cannot be checked by the sanitizers";
+#endif
+  const RawSocket first = RawSocket::connectTo(port);
+  const RawSocket second = RawSocket::connectTo(port);
+  ASSERT_TRUE(first.isOpen() && second.isOpen());
+  // The log file is open before, as in a process that has logged.
+  QXlog(QX_LOG_ERROR, "%s", "before the shortage");
+  std::vector<int> filling;
+  for (int copy; (copy = dup(STDERR_FILENO)) >= 0;) filling.push_back(copy);
+  ASSERT_EQ(errno, EMFILE);
+  QXSocket socket = QX_INVALID_SOCKET;
+  EXPECT_EQ(QX_Wait_For_Connection_On_Port(1, port, &socket), QX_ERR_TIMED_OUT);
+  EXPECT_EQ(QX_Wait_For_Connection_On_Port(1, port, &socket), QX_ERR_TIMED_OUT);
+  auto wait = std::async(std::launch::async,
+                         [&] { return QX_Wait_For_Connection_On_Port(kPatience, port, &socket); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (const int copy : filling) close(copy);
+  ASSERT_OK(wait.get());
+  close(static_cast<int>(socket));
+  const auto& lines = logLines();
+  EXPECT_EQ(std::ranges::count_if(lines,
+                                  [](const std::string& line) {
+                                    return line.find("accept error: (24)") != std::string::npos;
+                                  }),
+            1);
+  ASSERT_OK(QX_Wait_For_Connection_On_Port(kPatience, port, &socket));
+  close(static_cast<int>(socket));
 }
 
 TEST_F(Transport, ClosingAPortEndsTheWaitOfAnotherThread) {
