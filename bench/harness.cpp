@@ -28,21 +28,66 @@ std::string load(const std::filesystem::path& path) {
   return bytes;
 }
 
+struct Comparison {
+  std::string workload;
+  std::string reference;
+  bool printed = false;
+};
+
+std::vector<Comparison>& comparisons() {
+  static std::vector<Comparison> all;
+  return all;
+}
+
+std::map<std::string, Measurement>& measurements() {
+  static std::map<std::string, Measurement> all;
+  return all;
+}
+
 class ColumnReporter : public benchmark::BenchmarkReporter {
  public:
   bool ReportContext(const Context&) override { return true; }
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.aggregate_name != "median") continue;
-      for (const auto& [unit, rate] : run.counters) {
-        std::printf("%s\tquexon\t%.0f\t%s\n", run.run_name.function_name.c_str(), rate.value,
-                    unit.c_str());
+      // A workload of one repetition has no median.
+      if (run.aggregate_name != "median" &&
+          (run.repetitions != 1 || run.run_type != Run::RT_Iteration)) {
+        continue;
       }
+      const std::string& name = run.run_name.function_name;
+      for (const auto& [unit, rate] : run.counters) {
+        std::printf("%s\tquexon\t%.*f\t%s\n", name.c_str(), rate.value < 100 ? 2 : 0, rate.value,
+                    unit.c_str());
+        firstRates_.try_emplace(name, rate.value);
+      }
+    }
+    for (Comparison& comparison : comparisons()) {
+      const auto workload = firstRates_.find(comparison.workload);
+      const auto reference = firstRates_.find(comparison.reference);
+      if (comparison.printed || workload == firstRates_.end() || reference == firstRates_.end()) {
+        continue;
+      }
+      std::printf("%s\tquexon\t%.2f\tcost against %s\n", comparison.workload.c_str(),
+                  reference->second / workload->second, comparison.reference.c_str());
+      comparison.printed = true;
     }
     std::fflush(stdout);
   }
+
+ private:
+  std::map<std::string, double> firstRates_;
 };
+
+size_t statusField(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const size_t length = std::strlen(field);
+  while (std::getline(status, line)) {
+    if (line.compare(0, length, field) == 0) return std::stoull(line.substr(length)) * 1024;
+  }
+  return 0;
+}
 
 QXStatus QX_CALL giveAll(const char*, void* userInfo, int32_t* size, void** data, int,
                          int* isLast) {
@@ -72,11 +117,41 @@ benchmark::internal::Benchmark* withDefaults(benchmark::internal::Benchmark* wor
   return workload->UseRealTime()->MinTime(0.2)->Repetitions(5);
 }
 
+benchmark::internal::Benchmark* onceEach(benchmark::internal::Benchmark* workload) {
+  return workload->UseRealTime()->Iterations(1)->Repetitions(5);
+}
+
 void requireOk(QXStatus status, const char* call) {
   if (status == QX_OK) return;
   std::fprintf(stderr, "%s: %s (%d)\n", call, QX_Error_Message(status), status);
   std::_Exit(EXIT_FAILURE);
 }
+
+bool compareCosts(const char* workload, const char* reference) {
+  comparisons().push_back({workload, reference});
+  return true;
+}
+
+bool registerMeasurement(const char* name, Measurement measure) {
+  measurements()[name] = measure;
+  return true;
+}
+
+double measureAlone(const char* name, const std::string& argument) {
+  const std::string command = std::filesystem::read_symlink("/proc/self/exe").string() +
+                              " --measure=" + name + " '" + argument + "'";
+  FILE* child = popen(command.c_str(), "r");
+  double value = 0;
+  if (!child || std::fscanf(child, "%lf", &value) != 1 || pclose(child) != 0) {
+    std::fprintf(stderr, "%s failed\n", command.c_str());
+    std::exit(EXIT_FAILURE);
+  }
+  return value;
+}
+
+size_t residentBytes() { return statusField("VmRSS:"); }
+size_t peakResidentBytes() { return statusField("VmHWM:"); }
+void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 void reportRate(benchmark::State& state, double amount, const char* unit) {
   state.counters[unit] = {amount * static_cast<double>(state.iterations()),
@@ -120,8 +195,29 @@ size_t writeToMemory(int32_t file, std::string& buffer) {
 
 }  // namespace quexon::bench
 
+namespace {
+
+/// The child's side of measureAlone: quexon_bench --measure=NAME ARGUMENT.
+int measure(const char* name, const std::string& argument) {
+  using namespace quexon::bench;
+  const auto found = measurements().find(name);
+  if (found == measurements().end()) return EXIT_FAILURE;
+  REQUIRE_OK(QX_Set_HalvoINI(STARTUP_FILE));
+  REQUIRE_OK(QX_Library_Initialization(nullptr, nullptr, nullptr));
+  REQUIRE_OK(QX_Register_Application(&applicationId, "BENCH"));
+  std::printf("%.6f\n", found->second(argument));
+  REQUIRE_OK(QX_Library_Release());
+  return EXIT_SUCCESS;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace quexon::bench;
+  constexpr std::string_view kMeasure = "--measure=";
+  if (argc == 3 && std::string_view(argv[1]).starts_with(kMeasure)) {
+    return measure(argv[1] + kMeasure.size(), argv[2]);
+  }
   benchmark::Initialize(&argc, argv);
   if (argc > 2 || (argc == 2 && !std::filesystem::is_directory(argv[1]))) {
     std::fprintf(stderr, "Usage: quexon_bench [FOLDER] [--benchmark_filter=PATTERN]\n");

@@ -18,14 +18,36 @@
   BENCHMARK_PRIVATE_DECLARE(workload) = \
       ::quexon::bench::withDefaults(benchmark::RegisterBenchmark(name, __VA_ARGS__))
 
+/// The same for a workload of seconds, which runs once for each of the five.
+#define WORKLOAD_ONCE(name, ...)        \
+  BENCHMARK_PRIVATE_DECLARE(workload) = \
+      ::quexon::bench::onceEach(benchmark::RegisterBenchmark(name, __VA_ARGS__))
+
 /// Ends the program when a call fails.
 #define REQUIRE_OK(...) ::quexon::bench::requireOk((__VA_ARGS__), #__VA_ARGS__)
 
 namespace quexon::bench {
 
 benchmark::internal::Benchmark* withDefaults(benchmark::internal::Benchmark* workload);
+benchmark::internal::Benchmark* onceEach(benchmark::internal::Benchmark* workload);
 
 void requireOk(QXStatus status, const char* call);
+
+/// After both have run, prints the cost of one element of `workload` against one of `reference`,
+/// by the first unit of each; for a static initializer, so answers true.
+bool compareCosts(const char* workload, const char* reference);
+
+/// A measurement that must run alone, such as of peak memory. It runs in a new process of this
+/// program, which prints what `measure` gives for its argument.
+using Measurement = double (*)(const std::string& argument);
+bool registerMeasurement(const char* name, Measurement measure);
+double measureAlone(const char* name, const std::string& argument);
+
+/// Of this process, from the system; 0 where it does not tell.
+size_t residentBytes();
+size_t peakResidentBytes();
+/// Makes the peak the present size.
+void resetPeakResident();
 
 /// Says how much one iteration did, in a unit such as "objects/s".
 void reportRate(benchmark::State& state, double amount, const char* unit);

@@ -337,6 +337,8 @@ void RleFrameDecoder::assembleFrame() {
       zipBytes(bytesOf(segment), bytesOf(segment - 1), frame_.data() + place.start);
     }
   }
+  // The frame is copied out next; the segments would only add their size to that peak.
+  ByteBuffer().swap(segments_);
 }
 
 }  // namespace quexon

@@ -1,6 +1,7 @@
 #include "foundation/registry.h"
 
 #include <algorithm>
+#include <climits>
 #include <new>
 #include <utility>
 
@@ -27,6 +28,12 @@ constexpr IdRules kRules[] = {
 /// An association steps past IDs in use without wrapping, up to here.
 constexpr int32_t kAssociationIdLimit = 2'147'483'637;
 
+/// A message ID's chain, for the log line of a release that finds nothing: IDs of one residue.
+constexpr int32_t kMessageChains = 81'920;
+
+/// Leaves that the clock looks at before the table takes a new one from the heap.
+constexpr int kClockSteps = 4;
+
 const IdRules& rulesOf(RegistryKind kind) { return kRules[static_cast<size_t>(kind)]; }
 
 /// IDs that a thread has taken in advance. One counter for all threads would be the bottleneck of
@@ -51,25 +58,28 @@ IdTable::IdTable(RegistryKind kind, int32_t lastId) noexcept
     : kind_(kind), lap_(newLap()), lastId_(std::max(lastId, rulesOf(kind).first - 1)) {}
 
 IdTable::~IdTable() {
-  for (Page* page : columns_) {
-    while (page) QXI_HeapFree(std::exchange(page, page->next));
+  if (Leaf* const first = clockHand_) {
+    Leaf* leaf = first;
+    do {
+      QXI_HeapFree(std::exchange(leaf, leaf->clockNext));
+    } while (leaf != first);
   }
+  for (const std::atomic<Branch*>& branch : branches_) QXI_HeapFree(branch.load());
+  while (spareBranches_) QXI_HeapFree(std::exchange(spareBranches_, spareBranches_->nextSpare));
 }
 
 int32_t IdTable::add(void* record) noexcept {
-  const auto addUnlocked = [&] {
-    const int32_t id = freeId();
-    return id != kNoId && insert(id, record) ? id : kNoId;
-  };
-  if (kind_ == RegistryKind::Message) return addUnlocked();
+  if (kind_ == RegistryKind::Message) return freeId(record);
   const Lock lock(kind_ == RegistryKind::Application ? S.appObjSemaphore : S.sesObjSemaphore);
-  return addUnlocked();
+  return freeId(record);
 }
 
-int32_t IdTable::freeId() noexcept {
+int32_t IdTable::freeId(void* record) noexcept {
   if (kind_ == RegistryKind::Association) {
     for (int32_t id = nextId(); id < kAssociationIdLimit; ++id) {
-      if (!slotOf(id)) return id;
+      if (const Outcome outcome = tryAdd(id, record); outcome != Outcome::InUse) {
+        return outcome == Outcome::Added ? id : kNoId;
+      }
     }
     QXlog_Function("QXI_newSesObj", QX_LOG_ERROR,
                    "Internal error, running out of session object IDs");
@@ -77,7 +87,10 @@ int32_t IdTable::freeId() noexcept {
   }
   const IdRules& rules = rulesOf(kind_);
   for (int32_t tried = 0; tried <= rules.last - rules.first; ++tried) {
-    if (const int32_t id = nextId(); !slotOf(id)) return id;
+    const int32_t id = nextId();
+    if (const Outcome outcome = tryAdd(id, record); outcome != Outcome::InUse) {
+      return outcome == Outcome::Added ? id : kNoId;
+    }
   }
   if (kind_ == RegistryKind::Message) QXlog(QX_LOG_ERROR, "No message IDs available!!");
   return kNoId;
@@ -93,7 +106,7 @@ int32_t IdTable::nextId() noexcept {
   for (bool crowded = run.lap == lap && run.lastTaken != last;; crowded = true) {
     const bool wraps = last == rules.last;
     const int32_t id = wraps ? rules.first : last + 1;
-    const int32_t taken = crowded ? std::min(id | int32_t{kSlotsPerPage - 1}, rules.last) : id;
+    const int32_t taken = crowded ? std::min(id | int32_t{(1 << kRowBits) - 1}, rules.last) : id;
     if (!lastId_.compare_exchange_strong(last, taken, std::memory_order_relaxed)) continue;
     if (wraps) lap_.store(newLap(), std::memory_order_relaxed);
     run = crowded ? IdRun{lap, id, taken} : IdRun{};
@@ -101,55 +114,138 @@ int32_t IdTable::nextId() noexcept {
   }
 }
 
-bool IdTable::insert(int32_t id, void* record) noexcept {
-  for (std::atomic<Page*>* link = &columns_[columnOf(id)];;) {
-    Page* page = link->load(std::memory_order_acquire);
-    if (!page) {
-      void* room = QXI_HeapAlloc(sizeof(Page));
-      if (!room) {
-        noteOutOfMemory();
-        return false;
+IdTable::Outcome IdTable::tryAdd(int32_t id, void* record) noexcept {
+  const int32_t block = blockOf(id);
+  for (;;) {
+    Leaf* leaf = leafOf(id);
+    if (leaf && enter(*leaf, block)) {
+      void* vacant = nullptr;
+      if (!leaf->records[rowOf(id)].compare_exchange_strong(
+              vacant, record, std::memory_order_release, std::memory_order_relaxed)) {
+        leaf->uses.fetch_sub(1, std::memory_order_release);
+        return Outcome::InUse;
       }
-      if (!link->compare_exchange_strong(page, ::new (room) Page)) QXI_HeapFree(room);
+      if (!leaf->recent.load(std::memory_order_relaxed)) {
+        leaf->recent.store(true, std::memory_order_relaxed);
+      }
+      return Outcome::Added;
+    }
+    if (!attachLeaf(block)) return Outcome::NoMemory;
+  }
+}
+
+/// Counts an add in, unless the leaf is retired or, since it was found, given to another block.
+bool IdTable::enter(Leaf& leaf, int32_t block) noexcept {
+  int32_t uses = leaf.uses.load(std::memory_order_relaxed);
+  do {
+    if (uses < 0) return false;
+  } while (!leaf.uses.compare_exchange_weak(uses, uses + 1, std::memory_order_acquire,
+                                            std::memory_order_relaxed));
+  if (leaf.block.load(std::memory_order_relaxed) == block) return true;
+  leaf.uses.fetch_sub(1, std::memory_order_release);
+  return false;
+}
+
+/// Links a leaf for the block, unless another thread did; false when the heap has no room.
+bool IdTable::attachLeaf(int32_t block) noexcept {
+  const Lock lock(shape_);
+  const uint32_t at = branchOf(block);
+  Branch* branch = branches_[at].load(std::memory_order_relaxed);
+  if (branch && branch->leaves[leafIn(block)].load(std::memory_order_relaxed)) return true;
+  if (!branch) {
+    if (spareBranches_) {
+      branch = std::exchange(spareBranches_, spareBranches_->nextSpare);
+    } else if (void* room = QXI_HeapAlloc(sizeof(Branch))) {
+      branch = ::new (room) Branch;
+    } else {
+      noteOutOfMemory();
+      return false;
+    }
+    branches_[at].store(branch, std::memory_order_release);
+  }
+  Leaf* leaf = retiredLeaf(at);
+  if (!leaf) {
+    void* room = QXI_HeapAlloc(sizeof(Leaf));
+    if (!room) {
+      noteOutOfMemory();
+      return false;
+    }
+    leaf = ::new (room) Leaf;
+    if (clockHand_) {
+      leaf->clockNext = clockHand_;
+      clockLast_->clockNext = leaf;
+    } else {
+      leaf->clockNext = clockHand_ = leaf;
+    }
+    clockLast_ = leaf;
+  }
+  // The block first, for a reader that finds the leaf; the uses last, for an add that did.
+  leaf->block.store(block, std::memory_order_relaxed);
+  leaf->recent.store(true, std::memory_order_relaxed);
+  branch->leaves[leafIn(block)].store(leaf, std::memory_order_release);
+  ++branch->linked;
+  leaf->uses.store(0, std::memory_order_release);
+  return true;
+}
+
+/// A leaf that the clock finds empty and not used of late, taken from its block; or null.
+IdTable::Leaf* IdTable::retiredLeaf(uint32_t keptBranch) noexcept {
+  for (int looked = 0; clockHand_ && looked < kClockSteps; ++looked) {
+    Leaf* leaf = clockHand_;
+    clockLast_ = leaf;
+    clockHand_ = leaf->clockNext;
+    if (leaf->recent.exchange(false, std::memory_order_relaxed)) continue;
+    int32_t idle = 0;
+    if (!leaf->uses.compare_exchange_strong(idle, kRetired, std::memory_order_acq_rel,
+                                            std::memory_order_relaxed)) {
       continue;
     }
-    Slot& slot = page->slots[rowOf(id)];
-    void* vacant = nullptr;
-    if (!slot.record.load(std::memory_order_relaxed) &&
-        slot.record.compare_exchange_strong(vacant, record, std::memory_order_acq_rel)) {
-      slot.id.store(id, std::memory_order_release);
-      return true;
-    }
-    link = &page->next;
+    unlink(*leaf, keptBranch);
+    return leaf;
   }
+  return nullptr;
+}
+
+/// A branch left without leaves becomes a spare, but for the one that is about to get one.
+void IdTable::unlink(const Leaf& leaf, uint32_t keptBranch) noexcept {
+  const int32_t block = leaf.block.load(std::memory_order_relaxed);
+  Branch* branch = branches_[branchOf(block)].load(std::memory_order_relaxed);
+  branch->leaves[leafIn(block)].store(nullptr, std::memory_order_relaxed);
+  if (--branch->linked > 0 || branchOf(block) == keptBranch) return;
+  branches_[branchOf(block)].store(nullptr, std::memory_order_relaxed);
+  branch->nextSpare = std::exchange(spareBranches_, branch);
 }
 
 void IdTable::remove(int32_t id) noexcept {
   if (id < 0) return;
-  if (Slot* slot = slotOf(id)) {
-    slot->id.store(kVacant, std::memory_order_relaxed);
-    slot->record.store(nullptr, std::memory_order_release);
+  if (Leaf* leaf = leafOf(id);
+      leaf && leaf->block.load(std::memory_order_relaxed) == blockOf(id) &&
+      leaf->records[rowOf(id)].exchange(nullptr, std::memory_order_acq_rel)) {
+    leaf->uses.fetch_sub(1, std::memory_order_release);
     return;
   }
   const IdRules& rules = rulesOf(kind_);
   QXlog_Function(rules.releaser, QX_LOG_ERROR, "Internal error, could not find %s%s object to free",
-                 kind_ == RegistryKind::Message && isRowVacant(id) ? "hash bucket for " : "",
+                 kind_ == RegistryKind::Message && isChainEmpty(id) ? "hash bucket for " : "",
                  rules.noun);
 }
 
-bool IdTable::isRowVacant(int32_t id) const noexcept {
-  for (const Page* page = columns_[columnOf(id)]; page; page = page->next) {
-    if (page->slots[rowOf(id)].id != kVacant) return false;
+bool IdTable::isChainEmpty(int32_t id) const noexcept {
+  for (int64_t other = id % kMessageChains; other <= INT32_MAX; other += kMessageChains) {
+    if (find(static_cast<int32_t>(other))) return false;
   }
   return true;
 }
 
 void IdTable::forEach(FunctionRef<void(void*)> visit) const {
-  for (const Page* page : columns_) {
-    for (; page; page = page->next) {
-      for (const Slot& slot : page->slots) {
-        if (slot.id.load(std::memory_order_acquire) == kVacant) continue;
-        if (void* record = slot.record.load(std::memory_order_acquire)) visit(record);
+  for (const std::atomic<Branch*>& link : branches_) {
+    const Branch* branch = link.load(std::memory_order_acquire);
+    if (!branch) continue;
+    for (const std::atomic<Leaf*>& leafLink : branch->leaves) {
+      const Leaf* leaf = leafLink.load(std::memory_order_acquire);
+      if (!leaf) continue;
+      for (const std::atomic<void*>& slot : leaf->records) {
+        if (void* record = slot.load(std::memory_order_acquire)) visit(record);
       }
     }
   }

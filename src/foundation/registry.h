@@ -3,6 +3,8 @@
 
 #include <array>
 #include <atomic>
+#include <climits>
+#include <cstddef>
 #include <cstdint>
 
 #include "foundation/function_ref.h"
@@ -21,8 +23,11 @@ enum class RegistryKind : uint8_t {
 
 /// What Registry does for any type of record.
 ///
-/// An ID has a fixed slot in the pages of one column, and takes the first page where that slot is
-/// vacant. Pages stay until the table goes, which is why a reader needs no lock.
+/// An ID's record lies in the leaf of its block of 256 IDs, which a branch of 4,096 leaves finds,
+/// which the root finds: three steps at any count. IDs rise, so the blocks that they left empty
+/// are taken for new ones (by a clock that passes over the blocks in use of late). Leaves and
+/// branches stay until the table goes, which is why a reader needs no lock: one that holds a stale
+/// ID and meets a leaf given to another block sees that by the leaf's block number.
 class IdTable {
  public:
   /// The first ID given is the one after `lastId`, or else the first of the range.
@@ -36,49 +41,66 @@ class IdTable {
   void forEach(FunctionRef<void(void*)> visit) const;
 
   void* find(int32_t id) const noexcept {
-    const Slot* slot = slotOf(id);
-    if (!slot) return nullptr;
-    // Another thread may have freed the ID and given the slot to a new record in between.
-    void* record = slot->record.load(std::memory_order_acquire);
-    return slot->id.load(std::memory_order_relaxed) == id ? record : nullptr;
+    const Leaf* leaf = leafOf(id);
+    if (!leaf) return nullptr;
+    void* record = leaf->records[rowOf(id)].load(std::memory_order_acquire);
+    // Another thread may have given the leaf to another block in between.
+    return leaf->block.load(std::memory_order_relaxed) == blockOf(id) ? record : nullptr;
   }
 
  private:
-  static constexpr uint32_t kSlotsPerPage = 256;
-  static constexpr uint32_t kColumns = 256;
-  static constexpr int32_t kVacant = 0;
+  static constexpr uint32_t kRowBits = 8;
+  static constexpr uint32_t kLeafBits = 12;
+  static constexpr uint32_t kBranchBits = 31 - kRowBits - kLeafBits;
+  /// Leaf::uses of a leaf that is no block's.
+  static constexpr int32_t kRetired = INT32_MIN;
 
-  struct Slot {
-    std::atomic<int32_t> id{kVacant};
-    std::atomic<void*> record{nullptr};
+  struct Leaf {
+    /// Records in it, and adds under way; an add counts itself in before it takes its row, so a
+    /// leaf that nothing uses cannot be retired under it.
+    std::atomic<int32_t> uses{0};
+    std::atomic<int32_t> block{-1};
+    /// Set by each add, cleared as the clock passes: a leaf in use is not retired while empty.
+    std::atomic<bool> recent{true};
+    Leaf* clockNext = nullptr;
+    std::array<std::atomic<void*>, size_t{1} << kRowBits> records{};
   };
-  struct Page {
-    std::atomic<Page*> next{nullptr};
-    std::array<Slot, kSlotsPerPage> slots;
+  struct Branch {
+    std::array<std::atomic<Leaf*>, size_t{1} << kLeafBits> leaves{};
+    uint32_t linked = 0;
+    Branch* nextSpare = nullptr;
   };
+  enum class Outcome : uint8_t { Added, InUse, NoMemory };
 
-  static uint32_t columnOf(int32_t id) { return uint32_t(id) / kSlotsPerPage % kColumns; }
-  static uint32_t rowOf(int32_t id) { return uint32_t(id) % kSlotsPerPage; }
+  static int32_t blockOf(int32_t id) { return int32_t(uint32_t(id) >> kRowBits); }
+  static uint32_t rowOf(int32_t id) { return uint32_t(id) & ((1U << kRowBits) - 1); }
+  static uint32_t branchOf(int32_t block) { return uint32_t(block) >> kLeafBits; }
+  static uint32_t leafIn(int32_t block) { return uint32_t(block) & ((1U << kLeafBits) - 1); }
 
-  Slot* slotOf(int32_t id) const noexcept {
-    if (id <= kVacant) return nullptr;
-    Page* page = columns_[columnOf(id)].load(std::memory_order_acquire);
-    for (; page; page = page->next.load(std::memory_order_acquire)) {
-      Slot& slot = page->slots[rowOf(id)];
-      if (slot.id.load(std::memory_order_acquire) == id) return &slot;
-    }
-    return nullptr;
+  Leaf* leafOf(int32_t id) const noexcept {
+    if (id <= 0) return nullptr;
+    const Branch* branch = branches_[branchOf(blockOf(id))].load(std::memory_order_acquire);
+    return branch ? branch->leaves[leafIn(blockOf(id))].load(std::memory_order_acquire) : nullptr;
   }
 
-  bool isRowVacant(int32_t id) const noexcept;
-  int32_t freeId() noexcept;
+  int32_t freeId(void* record) noexcept;
   int32_t nextId() noexcept;
-  bool insert(int32_t id, void* record) noexcept;
+  Outcome tryAdd(int32_t id, void* record) noexcept;
+  static bool enter(Leaf& leaf, int32_t block) noexcept;
+  bool attachLeaf(int32_t block) noexcept;
+  Leaf* retiredLeaf(uint32_t keptBranch) noexcept;
+  void unlink(const Leaf& leaf, uint32_t keptBranch) noexcept;
+  bool isChainEmpty(int32_t id) const noexcept;
 
   const RegistryKind kind_;
   /// Changes when the IDs wrap, and differs between tables; see IdRun in registry.cpp.
   std::atomic<uint32_t> lap_;
-  std::array<std::atomic<Page*>, kColumns> columns_{};
+  std::array<std::atomic<Branch*>, size_t{1} << kBranchBits> branches_{};
+  /// Guards the shape: which leaves and branches are linked, the clock and the spare branches.
+  mutable SyncObject shape_;
+  Leaf* clockHand_ = nullptr;  ///< the next leaf that the clock looks at
+  Leaf* clockLast_ = nullptr;  ///< the one before it, behind which a new leaf goes
+  Branch* spareBranches_ = nullptr;
   alignas(kCacheLineSize) std::atomic<int32_t> lastId_;
 };
 

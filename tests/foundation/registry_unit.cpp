@@ -13,7 +13,8 @@ using Registries = LibraryTest;
 
 TEST_F(Registries, MessageIdsRiseAcrossFreesAndShareSlotsWithoutConfusion) {
   Registry<int, RegistryKind::Message> registry;
-  std::vector<int> records(200'000);
+  // Past a million, the IDs reach the table's second branch.
+  std::vector<int> records(1'200'000);
   for (size_t i = 0; i < records.size(); ++i) {
     const int32_t id = registry.add(records[i]);
     ASSERT_EQ(id, 100 + static_cast<int32_t>(i));
@@ -24,12 +25,34 @@ TEST_F(Registries, MessageIdsRiseAcrossFreesAndShareSlotsWithoutConfusion) {
   }
   size_t visited = 0;
   registry.forEach([&](int&) { ++visited; });
-  EXPECT_EQ(visited, records.size() - 66'667);
+  EXPECT_EQ(visited, records.size() - 400'000);
   for (const int32_t id : {-5, 0, 99, INT32_MAX}) EXPECT_EQ(registry.find(id), nullptr);
   registry.remove(-1);
   EXPECT_THAT(logLines(), testing::IsEmpty());
   registry.remove(101);
   EXPECT_THAT(logLines(), HasLine("message object to free"));
+}
+
+TEST_F(Registries, StaleIdsFindNothingOnceTheirRoomServesOthers) {
+  Registry<int, RegistryKind::Message> registry;
+  int kept = 0;
+  int passing = 0;
+  const int32_t first = registry.add(kept);
+  std::vector<int32_t> stale;
+  for (int i = 0; i < 3'000'000; ++i) {
+    const int32_t id = registry.add(passing);
+    if (i % 100'000 == 0) stale.push_back(id);
+    registry.remove(id);
+  }
+  for (const int32_t id : stale) EXPECT_EQ(registry.find(id), nullptr) << id;
+  EXPECT_EQ(registry.find(first), &kept);
+  size_t visited = 0;
+  registry.forEach([&](int& record) { visited += &record == &kept ? 1 : 100; });
+  EXPECT_EQ(visited, 1U);
+  registry.remove(stale.front());
+  EXPECT_THAT(logLines(), HasLine("could not find hash bucket for message object to free"));
+  registry.remove(first + 81'920);
+  EXPECT_THAT(logLines(), HasLine("could not find message object to free"));
 }
 
 TEST_F(Registries, EachKindWrapsInItsOwnWay) {
@@ -71,6 +94,33 @@ TEST_F(Registries, ThreadsNeverShareAnId) {
   threads.clear();
   EXPECT_EQ(std::set(ids.begin(), ids.end()).size(), ids.size());
   registry.forEach([](int32_t& id) { ADD_FAILURE() << id; });
+}
+
+TEST_F(Registries, ThreadsThatFreeAsTheyGoKeepTheirOwnRecords) {
+  constexpr size_t kThreads = 8, kRounds = 100'000;
+  Registry<int32_t, RegistryKind::Message> registry;
+  std::vector<int32_t> kept(kThreads);
+  std::vector<std::jthread> threads;
+  for (size_t t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, &own = kept[t]] {
+      int32_t passing = 0;
+      for (size_t round = 0; round < kRounds; ++round) {
+        const int32_t id = registry.add(passing);
+        ASSERT_EQ(registry.find(id), &passing);
+        if (round == kRounds / 2) {
+          own = registry.add(own);
+          ASSERT_EQ(registry.find(own), &own);
+        }
+        registry.remove(id);
+      }
+    });
+  }
+  threads.clear();
+  std::set<int32_t*> visited;
+  registry.forEach([&](int32_t& record) { visited.insert(&record); });
+  EXPECT_EQ(visited.size(), kThreads);
+  for (int32_t& own : kept) EXPECT_EQ(registry.find(own), &own);
+  EXPECT_THAT(logLines(), testing::IsEmpty());
 }
 
 TEST(Locks, AreReentrantAndExclusive) {

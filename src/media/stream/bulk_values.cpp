@@ -88,6 +88,27 @@ class Transfer {
     return true;
   }
 
+  /// Moves a value of `runs` runs of `run` bytes into memory, one block each, with as many runs
+  /// in one allocation as one block may hold: frames smaller than that then cost no more than
+  /// one large block (its pages come in large pieces, and it is given back in one).
+  QXStatus moveRunsToMemory(uint32_t run, uint32_t runs) {
+    const uint32_t perAllocation = mostInAMemoryBlock() / run;
+    Vector<uint32_t> sizes;
+    for (uint32_t left = runs; left != 0; left -= static_cast<uint32_t>(sizes.size())) {
+      QX_RETURN_IF_ERROR(input_.need(1));
+      sizes.assign(std::min(left, perAllocation), run);
+      QX_RETURN_IF_ERROR(fill(QXI_AllocAdjacentBlocks(attribute_, sizes)));
+    }
+    isComplete_ = true;
+    return QX_OK;
+  }
+
+  /// Whether moveRunsToMemory takes such a value.
+  bool movesRunsToMemory(uint32_t run, uint32_t length) const {
+    return attribute_.storage == Storage::Memory && !isNumeric(attribute_.vr) &&
+           attribute_.values.empty() && run < length && run <= mostInAMemoryBlock() / 2;
+  }
+
   /// Ends a value whose last run was not known to be that.
   QXStatus finish() {
     if (!isComplete_) QX_RETURN_IF_ERROR(store({}, true));
@@ -100,16 +121,21 @@ class Transfer {
     while (count != 0) {
       QX_RETURN_IF_ERROR(input_.need(1));
       const uint32_t size = blockSize(count);
-      const MutableBytes block = QXI_AllocValueSpace(attribute_, size);
-      for (MutableBytes rest = block; !rest.empty();) {
-        QX_ASSIGN_OR_RETURN(const Bytes piece, input_.takeSome(rest.size()));
-        platform::prepareForWriting(rest.first(piece.size()));
-        copyBytes(rest.data(), piece);
-        rest = rest.subspan(piece.size());
-      }
-      if (order_ == ByteOrder::Big) swapElements(block, traits(attribute_.vr).width);
+      QX_RETURN_IF_ERROR(fill(QXI_AllocValueSpace(attribute_, size)));
       count -= size;
     }
+    return QX_OK;
+  }
+
+  /// Fills blocks of whole elements from the input, as its pieces come.
+  QXStatus fill(MutableBytes blocks) {
+    for (MutableBytes rest = blocks; !rest.empty();) {
+      QX_ASSIGN_OR_RETURN(const Bytes piece, input_.takeSome(rest.size()));
+      platform::prepareForWriting(rest.first(piece.size()));
+      copyBytes(rest.data(), piece);
+      rest = rest.subspan(piece.size());
+    }
+    if (order_ == ByteOrder::Big) swapElements(blocks, traits(attribute_.vr).width);
     return QX_OK;
   }
 
@@ -183,6 +209,7 @@ QXStatus readBulkValue(StreamInput& input, ByteOrder order, MsgObj& object, TagO
   const uint32_t run =
       attribute.storage == Storage::Memory ? runLength(object, attribute, length) : length;
   if (transfer.moveAtHand(length, run)) return QX_OK;
+  if (transfer.movesRunsToMemory(run, length)) return transfer.moveRunsToMemory(run, length / run);
   for (uint32_t rest = length; rest != 0; rest -= run) {
     QX_RETURN_IF_ERROR(transfer.move(run, rest == run));
   }

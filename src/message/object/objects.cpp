@@ -36,9 +36,11 @@ struct Objects {
 constinit LibraryState<Objects> objects;
 
 /// An application can nest items to any depth. A destruction follows them by recursion only so
-/// far, and comes back for the deeper ones.
+/// far, and comes back for the deeper ones. That far is as deep as a decoder goes, whose own
+/// recursion takes more of the stack: below it, records go back to the pools in the reverse of
+/// the order in which the decoder took them (see freeAttributesBackwards).
 struct Destruction {
-  static constexpr int kMaxDepth = 32;
+  static constexpr int kMaxDepth = kMaxNestingDepth + 1;
   int depth = 0;
   MsgObj* postponed = nullptr;
 };

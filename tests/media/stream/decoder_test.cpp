@@ -375,7 +375,8 @@ size_t blocksWritten(int32_t id, QX_TRANSFER_SYNTAX syntax) {
 }
 
 // Pixel data that is all at hand shares one allocation, which goes out in one block; read in
-// pieces, it has one of its own per block. The blocks and the bytes are the same either way.
+// pieces, frames share allocations as large as a block may be. The blocks and the bytes are the
+// same either way.
 TEST_F(Decoder, CutsLargePixelDataIntoFramesWhereThatMakesSense) {
   constexpr size_t kMostInABlock = 100 * 131072;  // at the least PIXEL_BUFFER_SIZE
   struct Case {
@@ -383,11 +384,9 @@ TEST_F(Decoder, CutsLargePixelDataIntoFramesWhereThatMakesSense) {
     size_t length;
     size_t blocks;
   };
-  const Case cases[] = {{"4 ", 140000, 4},
-                        {"3 ", 140000, 1},
-                        {"32", 140000, 1},
-                        {"70000 ", 140000, 1},
-                        {"2 ", 2 * kMostInABlock + 16, 4},
+  const Case cases[] = {{"4 ", 140000, 4},           {"3 ", 140000, 1},
+                        {"32", 140000, 1},           {"70000 ", 140000, 1},
+                        {"5 ", 5 * 2'700'000, 5},    {"2 ", 2 * kMostInABlock + 16, 4},
                         {"1 ", kMostInABlock + 2, 2}};
   ASSERT_OK(QX_Set_Long_Config_Value(PIXEL_BUFFER_SIZE, 131072));
   for (const auto& [frames, length, blocks] : cases) {

@@ -1,5 +1,7 @@
+#include <cstdlib>
 #include <thread>
 
+#include "support/streams.h"
 #include "support/values.h"
 
 namespace quexon::test {
@@ -105,6 +107,29 @@ TEST_F(Objects, AnyDepthOfNestingIsListedAndFreed) {
   QX_List_Message(message, "listing.txt");
   ASSERT_OK(QX_Free_Message(&message));
   EXPECT_FALSE(isOpen(innermost));
+}
+
+// Freed in the reverse of the order in which a decoder took them, the records of a deep chain go
+// to the next decoding in the same order, which then finds them in the caches.
+TEST_F(Objects, ADeepChainGivesItsRecordsBackInTheOrderThatTheyCame) {
+  if (std::getenv("QX3_MALLOC")) GTEST_SKIP() << "The records come from the heap.";
+  constexpr int kDepth = 200;
+  int32_t message = openEmptyMessage();
+  for (int32_t innermost = message, depth = 0; depth < kDepth; ++depth) {
+    innermost = addItem(innermost, kSequence);
+  }
+  const std::string stream = encoded(message);
+  ASSERT_OK(QX_Free_Message(&message));
+  const auto readAndFree = [&] {
+    int32_t read = decoded(stream);
+    std::vector<const QXMsgObj*> records;
+    for (int32_t id = read; id <= read + kDepth; ++id) records.push_back(QXI_msgObjPtr(id));
+    EXPECT_OK(QX_Free_Message(&read));
+    return records;
+  };
+  const std::vector<const QXMsgObj*> first = readAndFree();
+  ASSERT_THAT(first, Not(Contains(nullptr)));
+  EXPECT_EQ(readAndFree(), first);
 }
 
 TEST_F(Objects, EmptyingKeepsTheAttributesButForCreators) {
