@@ -21,6 +21,10 @@ if(QUEXON_JPEG_LS)
   find_path(CHARLS_INCLUDE_DIR charls/charls.h)
   find_library(CHARLS_LIBRARY charls)
 endif()
+# The DLLs code JPEG-LS as the Linux library does: a Windows build goes without CharLS only if asked.
+if(QUEXON_JPEG_LS AND WIN32 AND NOT (CHARLS_INCLUDE_DIR AND CHARLS_LIBRARY))
+  message(FATAL_ERROR "No CharLS for the target: give its prefix, or set QUEXON_JPEG_LS=OFF")
+endif()
 if(QUEXON_JPEG_LS AND CHARLS_INCLUDE_DIR AND CHARLS_LIBRARY)
   quexon_link_codec(CHARLS CHARLS_STATIC)
   # The tests see it too.

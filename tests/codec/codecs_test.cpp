@@ -243,6 +243,69 @@ TEST_F(Codecs, LosslessMeansEveryByteEvenOfNoiseAndUnusedBits) {
   }
 }
 
+/// An image whose samples come of integers alone, so that every platform has the same ones.
+std::string integerPixels(const Image& image) {
+  const size_t sampleSize = image.bitsAllocated / 8;
+  const uint32_t mask = (1U << image.bitsStored) - 1;
+  std::string bytes;
+  for (uint32_t index = 0; index < image.frameSize() / sampleSize; ++index) {
+    const uint32_t sample = (index / 3 * 23 + index % 3 * 101 + index * index % 7 * 5) & mask;
+    bytes += u32(sample).substr(0, sampleSize);
+  }
+  return bytes;
+}
+
+std::string fromHex(const std::string& hex) {
+  std::string bytes;
+  for (size_t at = 0; at + 1 < hex.size(); at += 2) {
+    bytes += static_cast<char>(std::stoi(hex.substr(at, 2), nullptr, 16));
+  }
+  return bytes;
+}
+
+TEST_F(Codecs, JpegLsWritesTheSameStreamsOnEveryPlatform) {
+  if (!kHasJpegLs) GTEST_SKIP();
+  // What the library writes on Linux, where tests/interop has other decoders read its JPEG-LS:
+  // each DLL writes the same bytes, and reads back what they hold.
+  const struct {
+    QX_TRANSFER_SYNTAX syntax;
+    Image image;
+    const char* hex;
+  } cases[] = {
+      {JPEG_LS_LOSSLESS,
+       {"MONOCHROME2", 6, 7, 16, 12},
+       "FFD8FFF7000B0C0006000701011100FFDA000801010000000085319CFC125BA218330A809052320C"
+       "E0CA512AC8F2C15C4695DFC459C0B4224D41068832130431789B1464B27C832914440960FFD9"},
+      {JPEG_LS_LOSSLESS,
+       {"RGB", 3, 4},
+       "FFD8FFF70011080003000403011100021100031100FFDA000C030100020003000002004000003A68"
+       "600018001CDFF9DC22D59800000EF800000DB9382002810000870381800280074101F80000077D00"
+       "006944800000346C80062568FFD9"},
+      {JPEG_LS_LOSSY,
+       {"MONOCHROME2", 6, 7},
+       "FFD8FFF7000B080006000701011100FFDA00080101000A0000830651AFC0C10303022032A156C039"
+       "826C036898B096D10B446D4B48FFD900"},
+      {JPEG_LS_LOSSY,
+       {"MONOCHROME2", 5, 4, 16, 16, true},
+       "FFD8FFF7000B100005000401011100FFF8000D01FFFF00300075015A0040FFDA00080101000A0000"
+       "A4CBA532654933309D22EAA54FB2552AC0FFD900"},
+      {JPEG_LS_LOSSY,
+       {"RGB", 3, 4, 8, 8, false, true},
+       "FFD8FFF70011080003000403011100021100031100FFDA000C030100020003000A02004009410C54"
+       "B434BE8101018103678220303608D6ACC234F08B48FFD900"},
+  };
+  for (const auto& [syntax, image, hex] : cases) {
+    SCOPED_TRACE(testing::Message() << syntax << " " << image);
+    const Subject subject(image, syntax);
+    const std::string pixels = integerPixels(image);
+    const std::string stream = fromHex(hex);
+    EXPECT_EQ(subject.compress({pixels}).bytes, stream);
+    const Coded decoded = subject.decompress(stream);
+    ASSERT_OK(decoded.status);
+    EXPECT_LE(image.largestError(decoded.bytes, pixels), syntax == JPEG_LS_LOSSY ? 10 : 0);
+  }
+}
+
 TEST_F(Codecs, RefuseImagesThatTheirProcessCannotCode) {
   const struct {
     QX_TRANSFER_SYNTAX syntax;
