@@ -22,7 +22,7 @@ enum { kUidSize = 65 };
 /* Ends the program after a failure, saying what went wrong with what. */
 static void check(QXStatus status, const char* what, const char* wrong) {
   if (status == QX_OK) return;
-  tell(what, wrong, status);
+  tellFailure(what, wrong, status);
   exit(EXIT_FAILURE);
 }
 

@@ -74,7 +74,7 @@ static int need(const char* name, QXStatus status, const char* attribute) {
   if (status == QX_OK) return 1;
   char wrong[96];
   snprintf(wrong, sizeof wrong, "has no %s", attribute);
-  tell(name, wrong, status);
+  tellFailure(name, wrong, status);
   return 0;
 }
 
@@ -304,7 +304,7 @@ static int readPaletteColour(const char* name, int32_t image, int colour, Palett
   char wrong[96];
   if (status != QX_OK || entries < 0 || entries > 65536 || (bits != 8 && bits != 16)) {
     snprintf(wrong, sizeof wrong, "has no usable %s palette descriptor", kNames[colour]);
-    tell(name, wrong, status != QX_OK ? status : QX_ERR_OUT_OF_RANGE);
+    tellFailure(name, wrong, status != QX_OK ? status : QX_ERR_OUT_OF_RANGE);
     return 0;
   }
   const size_t size = 2 * (size_t)entries;
@@ -323,7 +323,7 @@ static int readPaletteColour(const char* name, int32_t image, int colour, Palett
     snprintf(wrong, sizeof wrong,
              "has no %s palette of %d entries (segmented palettes are not shown)", kNames[colour],
              (int)entries);
-    tell(name, wrong, status);
+    tellFailure(name, wrong, status);
     return 0;
   }
   for (int32_t i = 0; i < entries; ++i) {
@@ -411,7 +411,7 @@ static int show(const Request* request, int32_t image) {
     const QXStatus status = QX_Register_Compression_Callbacks(
         image, NULL, layout.syntax == RLE ? QX_RLE_Decompressor : QX_Standard_Decompressor);
     if (status != QX_OK) {
-      tell(name, "cannot be given a decompressor", status);
+      tellFailure(name, "cannot be given a decompressor", status);
       freePalette(&palette);
       return EXIT_FAILURE;
     }
@@ -429,7 +429,7 @@ static int show(const Request* request, int32_t image) {
     snprintf(wrong, sizeof wrong, "frame %d cannot be read in Photometric Interpretation %s",
              (int)request->frame, layout.photometric);
     if (status != QX_OK) {
-      tell(name, wrong, status);
+      tellFailure(name, wrong, status);
     } else if (frame.filled < frame.size) {
       fprintf(stderr, "%s: frame %d is shorter than the attributes say\n", name,
               (int)request->frame);
@@ -457,7 +457,7 @@ static int showFrame(const Request* request) {
   int32_t application;
   QXStatus status = QX_Register_Application(&application, "FRAME");
   if (status != QX_OK) {
-    tell("FRAME", "the application cannot be registered", status);
+    tellFailure("FRAME", "the application cannot be registered", status);
     return EXIT_FAILURE;
   }
   int32_t image;

@@ -56,7 +56,7 @@ static inline void listenToLog(void) {
 /* Says on standard error what went wrong with what, then the status and, on a line of its own,
  * what the log gave as the reason: "in.dcm: cannot be written in 1.2.840.10008.1.2.4.50: Callback
  * cannot comply (4006)". */
-static inline void tell(const char* what, const char* wrong, QXStatus status) {
+static inline void tellFailure(const char* what, const char* wrong, QXStatus status) {
   fprintf(stderr, "%s: %s: %s (%d)\n", what, wrong, QX_Error_Message(status), (int)status);
   if (toolReason[0] != '\0') fprintf(stderr, "  the log says: %s\n", toolReason);
   toolReason[0] = '\0';
@@ -96,7 +96,7 @@ static inline void tellReadFailure(const char* name, QXStatus status, int error)
   } else {
     snprintf(wrong, sizeof wrong, "cannot be read as a DICOM file");
   }
-  tell(name, wrong, status);
+  tellFailure(name, wrong, status);
 }
 
 /* Whether the start-up file can be read, else errno: a folder opens on some systems but cannot be
