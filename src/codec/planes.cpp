@@ -83,6 +83,13 @@ void zipBytes(Bytes first, Bytes second, uint8_t* target) {
   scatterBytes(second.subspan(done), target + 2 * done + 1, 2);
 }
 
+void zipBytesInPlace(Bytes first, Bytes second, uint8_t* target) {
+  // Going forward, each step writes no further than the byte of the first plane that it has just
+  // read: the vectors write the 2n bytes up to n bytes past the start of the first plane when they
+  // have read its n bytes, and the bytes after them again are read before they are written.
+  zipBytes(first, second, target);
+}
+
 ByteBuffer interleaved(Bytes planes, size_t components, size_t sampleSize) {
   return transposed(planes, components, sampleSize);
 }

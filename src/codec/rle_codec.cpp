@@ -5,6 +5,7 @@
 #include "codec/attributes.h"
 #include "codec/codec_call.h"
 #include "codec/rle_frame.h"
+#include "message/pixel/frame_hand_over.h"
 #include "message/pixel/image_attributes.h"
 #include "quexon/codecs.h"
 
@@ -15,6 +16,13 @@ constexpr char kCompressor[] = "QX_RLE_Compressor";
 constexpr char kDecompressor[] = "QX_RLE_Decompressor";
 
 struct RleContext : BufferRecord {
+  RleContext() = default;
+  RleContext(const RleContext&) = delete;
+  RleContext& operator=(const RleContext&) = delete;
+  ~RleContext() {
+    if (decoder) FrameHandOver::withdraw(decoder->frameBuffer());
+  }
+
   RleFormat format;
   bool isDone = false;
 
@@ -114,6 +122,7 @@ QXStatus decompress(const CodecCall& call) {
   }
   context.isDone = true;
   call.handOut(context.decoder->frame());
+  FrameHandOver::offer(context.decoder->frameBuffer());
   return QX_OK;
 }
 

@@ -30,6 +30,16 @@ void fillChunks(uint8_t* to, uint8_t value, size_t count) {
   for (size_t at = 0; at < count; at += kChunk) std::memset(to + at, value, kChunk);
 }
 
+/// Makes the buffer `size` long, growing as ByteBuffer::resize does but never past `most`, all that
+/// it will need.
+void growWithin(ByteBuffer& buffer, size_t size, size_t most) {
+  if (size <= buffer.size()) return;
+  if (size > buffer.capacity()) {
+    buffer.reserve(std::min(std::max(size, buffer.capacity() + buffer.capacity() / 2), most));
+  }
+  buffer.resize(size);
+}
+
 /// Where the bytes of a segment lie in the frame: `step` apart from `start + offset` on. The most
 /// significant byte of a sample has the first segment.
 struct SegmentPlace {
@@ -246,21 +256,60 @@ RleFrameDecoder::Progress RleFrameDecoder::decodeUnits(Bytes& input) {
     if (!readHeader(input)) return Progress::BadHeader;
     skip(kHeaderSize);
   }
-  // Memory is taken only as far as the bytes that have arrived could fill it.
-  const uint64_t reach =
-      std::min<uint64_t>(decoded_ + input.size() * kMaxExpansion, format_.frameSize());
-  if (segments_.size() < reach + kChunk) segments_.resize(reach + kChunk);
-
   for (; segment_ < format_.segmentCount(); ++segment_) {
     if (position_ < offsets_[segment_]) skip(offsets_[segment_] - position_);
     if (input.empty()) return Progress::BetweenRuns;
     const size_t before = input.size();
-    const Progress progress = decodeRuns(input);
+    const Progress progress = decodeRuns(input, roomFor(input.size()));
     position_ += before - input.size();
     if (progress != Progress::Complete) return progress;
+    placeSegment();
   }
-  assembleFrame();
+  frame_.resize(format_.frameSize());
+  ByteBuffer().swap(held_);
   return Progress::Complete;
+}
+
+// A segment is decoded where the frame has it when its bytes lie one after another there. So is the
+// low half of samples of two bytes that lie in a plane of their own, into the second half of their
+// place, from where it is zipped with the high half, which was held apart. Any other segment is
+// held apart and then scattered. The frame and one segment are all that is held at once.
+uint8_t* RleFrameDecoder::roomFor(size_t inputSize) {
+  const size_t segmentSize = format_.segmentSize();
+  // Memory is taken only as far as the bytes that have arrived could fill it.
+  const size_t reach =
+      std::min<uint64_t>(decoded_ + uint64_t{inputSize} * kMaxExpansion, segmentSize);
+  const SegmentPlace place = placeOf(format_, segment_);
+  if (place.step == 1) {
+    const size_t start = place.start + place.offset;
+    growWithin(frame_, start + reach + kChunk, format_.frameSize() + kChunk);
+    return frame_.data() + start;
+  }
+  if (place.step == 2 && place.offset == 0) {
+    takeWholeFrame();
+    return frame_.data() + place.start + segmentSize;
+  }
+  growWithin(held_, reach + kChunk, segmentSize + kChunk);
+  return held_.data();
+}
+
+void RleFrameDecoder::placeSegment() {
+  const size_t segmentSize = format_.segmentSize();
+  const SegmentPlace place = placeOf(format_, segment_);
+  decoded_ = 0;
+  if (place.step == 1 || (place.step == 2 && place.offset != 0)) return;
+  const Bytes held = held_.bytes().first(segmentSize);
+  uint8_t* const start = frame_.data() + place.start;
+  if (place.step == 2) {
+    zipBytesInPlace({start + segmentSize, segmentSize}, held, start);
+    return;
+  }
+  takeWholeFrame();
+  scatterBytes(held, frame_.data() + place.start + place.offset, place.step);
+}
+
+void RleFrameDecoder::takeWholeFrame() {
+  growWithin(frame_, format_.frameSize() + kChunk, format_.frameSize() + kChunk);
 }
 
 bool RleFrameDecoder::readHeader(Bytes header) {
@@ -275,13 +324,12 @@ bool RleFrameDecoder::readHeader(Bytes header) {
 }
 
 // Decodes the current segment as far as the input goes; Complete means that the segment is full.
-RleFrameDecoder::Progress RleFrameDecoder::decodeRuns(Bytes& input) {
+RleFrameDecoder::Progress RleFrameDecoder::decodeRuns(Bytes& input, uint8_t* to) {
   const bool isLast = segment_ + 1 == format_.segmentCount();
   const uint64_t toNextSegment = isLast ? UINT64_MAX : offsets_[segment_ + 1] - position_;
   const auto available = static_cast<size_t>(std::min<uint64_t>(toNextSegment, input.size()));
-  const size_t full = (segment_ + 1) * format_.segmentSize();
+  const size_t full = format_.segmentSize();
   const uint8_t* from = input.data();
-  uint8_t* to = segments_.data();
   size_t read = 0;
   size_t written = decoded_;
   const auto stop = [&](Progress progress) {
@@ -317,28 +365,6 @@ RleFrameDecoder::Progress RleFrameDecoder::decodeRuns(Bytes& input) {
     read = end;
   }
   return stop(Progress::Complete);
-}
-
-void RleFrameDecoder::assembleFrame() {
-  segments_.resize(format_.frameSize());
-  if (placeOf(format_, 0).step == 1) {
-    frame_.swap(segments_);
-    return;
-  }
-  frame_.resize(format_.frameSize());
-  const auto bytesOf = [&](size_t segment) {
-    return segments_.bytes().subspan(segment * format_.segmentSize(), format_.segmentSize());
-  };
-  for (size_t segment = 0; segment < format_.segmentCount(); ++segment) {
-    const SegmentPlace place = placeOf(format_, segment);
-    if (place.step != 2) {
-      scatterBytes(bytesOf(segment), frame_.data() + place.start + place.offset, place.step);
-    } else if (place.offset == 0) {
-      zipBytes(bytesOf(segment), bytesOf(segment - 1), frame_.data() + place.start);
-    }
-  }
-  // The frame is copied out next; the segments would only add their size to that peak.
-  ByteBuffer().swap(segments_);
 }
 
 }  // namespace quexon

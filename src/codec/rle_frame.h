@@ -65,12 +65,16 @@ class RleFrameDecoder {
 
   /// Once it is complete.
   MutableBytes frame() { return frame_.mutableBytes(); }
+  /// The buffer of the frame, once it is complete, for whoever is to keep it.
+  ByteBuffer& frameBuffer() { return frame_; }
 
  private:
   Progress decodeUnits(Bytes& input);
   bool readHeader(Bytes header);
-  Progress decodeRuns(Bytes& input);
-  void assembleFrame();
+  uint8_t* roomFor(size_t inputSize);
+  Progress decodeRuns(Bytes& input, uint8_t* to);
+  void placeSegment();
+  void takeWholeFrame();
 
   RleFormat format_;
   Progress progress_ = Progress::BetweenRuns;
@@ -78,8 +82,9 @@ class RleFrameDecoder {
   uint64_t position_ = 0;  ///< of the next byte of the encoded frame that is to be decoded
   ByteBuffer split_;       ///< the beginning of a header or run whose rest has not arrived
   size_t segment_ = 0;
-  ByteBuffer segments_;  ///< decoded, one after the other
-  size_t decoded_ = 0;
+  size_t decoded_ = 0;  ///< of the current segment
+  /// A segment whose bytes lie apart in the frame, decoded, until it is put in its place.
+  ByteBuffer held_;
   ByteBuffer frame_;
 };
 

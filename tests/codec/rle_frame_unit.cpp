@@ -100,5 +100,38 @@ TEST(RleFrame, ChoosesRunsAsTheRulesDoAndDecodesThemFromAnyPieces) {
   }
 }
 
+// Each layout puts its segments into the frame its own way: in place, zipped in pairs from the
+// second half of their place, or scattered.
+TEST(RleFrame, DecodesEveryLayoutFromAnyPieces) {
+  const RleFormat formats[] = {
+      {5, 7, 1, 1, false},  {33, 17, 1, 2, false}, {9, 11, 3, 2, true},
+      {9, 11, 3, 2, false}, {6, 13, 3, 1, false},  {6, 13, 3, 1, true},
+  };
+  std::mt19937 random(2);
+  for (const RleFormat& format : formats) {
+    Row pixels(format.frameSize());
+    for (size_t at = 0; at < pixels.size(); ++at) {
+      pixels[at] = static_cast<uint8_t>(random() % 4 == 0 ? random() : at / 9);
+    }
+    ByteBuffer encoded;
+    ASSERT_TRUE(encodeRleFrame(format, pixels, encoded));
+    for (const size_t most : {1, 40, 100000}) {
+      RleFrameDecoder decoder(format);
+      RleFrameDecoder::Progress progress{};
+      for (Bytes rest = encoded.bytes(); !rest.empty();) {
+        const size_t count = std::min<size_t>(1 + random() % most, rest.size());
+        progress = decoder.decode(rest.first(count));
+        rest = rest.subspan(count);
+      }
+      ASSERT_EQ(progress, RleFrameDecoder::Progress::Complete);
+      EXPECT_TRUE(std::ranges::equal(decoder.frame(), pixels))
+          << format.rows << "x" << format.columns << "x" << format.samplesPerPixel << "x"
+          << format.sampleSize << (format.isPlanar ? " planar, pieces of " : ", pieces of ")
+          << most;
+      EXPECT_EQ(decoder.frameBuffer().size(), pixels.size());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quexon

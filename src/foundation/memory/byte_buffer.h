@@ -64,6 +64,13 @@ class ByteBuffer {
   /// Keeps the memory.
   void clear() { size_ = 0; }
 
+  /// Gives up the bytes, which the caller then frees with QXI_freeBuffer, and leaves the buffer
+  /// empty.
+  uint8_t* release() noexcept {
+    size_ = capacity_ = 0;
+    return std::exchange(data_, nullptr);
+  }
+
   void swap(ByteBuffer& other) noexcept {
     std::swap(data_, other.data_);
     std::swap(size_, other.size_);

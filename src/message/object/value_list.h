@@ -7,6 +7,7 @@
 
 #include "foundation/bytes.h"
 #include "foundation/memory/buffer.h"
+#include "foundation/memory/byte_buffer.h"
 
 namespace quexon {
 
@@ -96,6 +97,22 @@ class ValueList {
     node.capacity_ = std::max(size, ValueObj::kLocalSize);
     if (node.isOnHeap()) node.away_ = {static_cast<uint8_t*>(newBufferOrThrow(size)), nullptr};
     node.size_ = size;
+    ++size_;
+    return node.mutableBytes();
+  }
+
+  /// Adds a node that takes over the bytes of the buffer, which is left empty, and returns them.
+  /// They are fewer than 4 GiB; a few that the node holds in itself are copied.
+  MutableBytes adopt(ByteBuffer&& bytes) {
+    if (bytes.size() <= ValueObj::kLocalSize) {
+      const MutableBytes copy = append(static_cast<uint32_t>(bytes.size()));
+      copyBytes(copy.data(), bytes.bytes());
+      ByteBuffer().swap(bytes);
+      return copy;
+    }
+    ValueObj& node = room();
+    node.size_ = node.capacity_ = static_cast<uint32_t>(bytes.size());
+    node.away_ = {bytes.release(), nullptr};
     ++size_;
     return node.mutableBytes();
   }

@@ -9,6 +9,7 @@
 #include "message/object/objects.h"
 #include "message/object/transfer_syntax.h"
 #include "message/pixel/frame_compressor.h"
+#include "message/pixel/frame_hand_over.h"
 #include "message/pixel/frame_reads.h"
 #include "message/pixel/header_update.h"
 #include "message/value/callbacks.h"
@@ -107,8 +108,13 @@ QXStatus decompressFrames(const AttributeCopy& pixels, PieceSink sink) {
 
 QXStatus decompressPixelData(const AttributeCopy& pixels) {
   if (numberOrZero(pixels.source, QX_ATT_BITS_ALLOCATED) > CHAR_BIT) pixels.to.vr = Vr::OW;
+  // A frame that the decompressor lets go of becomes a block of the copy as it is.
+  FrameHandOver handOver;
   QX_RETURN_IF_ERROR(decompressFrames(pixels, [&](Bytes piece, BlockPlace place) {
     place.isFirst &= !pixels.to.hasValue();
+    if (ByteBuffer frame = handOver.take(piece); !frame.empty()) {
+      return storeOwnedBlock(pixels.copy, pixels.to, std::move(frame), place);
+    }
     return QXI_StoreValueBlock(pixels.copy, pixels.to, piece, place);
   }));
   return QXI_StoreValueBlock(pixels.copy, pixels.to, {}, {false, true});

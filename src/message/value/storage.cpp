@@ -136,6 +136,16 @@ void swapInPlace(ValueList& blocks, size_t width) {
   }
 }
 
+/// What comes before a block that is not empty is stored: a first one replaces what is there.
+QXStatus beginBlock(MsgObj& object, TagObj& attribute, size_t size, BlockPlace place) {
+  if (size >= kUndefinedLength) return QX_ERR_LENGTH_TOO_LARGE;
+  if (place.isFirst && attribute.storage != Storage::Callback) {
+    startOver(object, attribute);
+    chooseStorage(object, attribute, size);
+  }
+  return QX_OK;
+}
+
 }  // namespace
 
 size_t workBufferSizeFor(size_t width) {
@@ -171,12 +181,7 @@ QXStatus QXI_StoreValueBlock(MsgObj& object, TagObj& attribute, Bytes block, Blo
     const bool hasListener = attribute.storage == Storage::Callback || attribute.file;
     return place.isLast && hasListener ? putOutside(object, attribute, block, place) : QX_OK;
   }
-  if (block.size() >= kUndefinedLength) return QX_ERR_LENGTH_TOO_LARGE;
-  if (place.isFirst && attribute.storage != Storage::Callback) {
-    startOver(object, attribute);
-    chooseStorage(object, attribute, block.size());
-  }
-
+  QX_RETURN_IF_ERROR(beginBlock(object, attribute, block.size(), place));
   const size_t width = order == ByteOrder::Big ? traits(attribute.vr).width : 0;
   if (attribute.storage != Storage::Memory) {
     return width > 1 ? putOutsideSwapped(object, attribute, block, place)
@@ -185,6 +190,19 @@ QXStatus QXI_StoreValueBlock(MsgObj& object, TagObj& attribute, Bytes block, Blo
   const MutableBytes room = QXI_AllocValueSpace(attribute, static_cast<uint32_t>(block.size()));
   copyBytes(room.data(), block);
   if (width > 1) swapElements(room, width);
+  return QX_OK;
+}
+
+QXStatus storeOwnedBlock(MsgObj& object, TagObj& attribute, ByteBuffer&& block, BlockPlace place) {
+  if (block.empty() || !isBulk(attribute.vr)) {
+    return QXI_StoreValueBlock(object, attribute, block.bytes(), place);
+  }
+  QX_RETURN_IF_ERROR(beginBlock(object, attribute, block.size(), place));
+  if (attribute.storage != Storage::Memory) {
+    return putOutside(object, attribute, block.bytes(), place);
+  }
+  attribute.length += attribute.values.adopt(std::move(block)).size();
+  ++attribute.valueCount;
   return QX_OK;
 }
 

@@ -71,6 +71,11 @@ inline MutableBytes QXI_AllocAdjacentBlocks(TagObj& attribute, std::span<const u
 QXStatus QXI_StoreValueBlock(MsgObj& object, TagObj& attribute, Bytes block, BlockPlace place,
                              ByteOrder order = ByteOrder::Little);
 
+/// Stores a block of bulk data in host byte order that the caller gives away. Kept in memory, the
+/// block is the buffer's own allocation rather than a copy of it, so that a decoded frame is never
+/// held twice.
+QXStatus storeOwnedBlock(MsgObj& object, TagObj& attribute, ByteBuffer&& block, BlockPlace place);
+
 /// Replaces the value by the offset-table item that encapsulated data begins with, keeping the
 /// storage. Unless a callback takes it (TAKE_RECEIVED_DATA), it is `attribute.values[0]` whatever
 /// the storage, so that it can grow in place.

@@ -205,6 +205,30 @@ TEST_F(Duplication, KeepsLabelsAndPixelsInStepFromSyntaxToSyntax) {
   EXPECT_EQ(bytesOf(id, QX_ATT_PIXEL_DATA).size(), 128U);
 }
 
+TEST_F(Duplication, DecodesRleIntoACopyThatOwnsItsFrames) {
+  // The layouts of RLE segments reach the frame each by its own path, and some frames are too
+  // short for a block of their own.
+  const Image images[] = {
+      {.rows = 33, .columns = 17, .bitsAllocated = 16, .frames = 2},
+      {"RGB", 9, 11, 16, 16, false, true, 2},
+      {"RGB", 9, 11, 16, 16, false, false},
+      {"RGB", 6, 13, 8, 8, false, false, 2},
+      {"RGB", 6, 13, 8, 8, false, true},
+      {.rows = 5, .columns = 7, .frames = 3},
+      {.frames = 2},
+  };
+  for (const char* store : {"MEM", "FILE"}) {
+    ASSERT_OK(QX_Set_String_Config_Value(LARGE_DATA_STORE, store));
+    for (const Image& image : images) {
+      int32_t compressed = converted(openNativeImage(image), RLE);
+      const int32_t decoded = converted(compressed, EXPLICIT_LITTLE_ENDIAN);
+      // The decoded frames must not be the decompressor's, nor lie in the source.
+      ASSERT_OK(QX_Free_Message(&compressed));
+      EXPECT_EQ(pixelsOf(decoded, image), image.pixels()) << image << ", " << store;
+    }
+  }
+}
+
 TEST_F(Duplication, CompressesAnIconOnlyWhenAsked) {
   const int32_t source = openNativeImage({});
   const int32_t icon = addItem(source, QX_ATT_ICON_IMAGE_SEQUENCE);
