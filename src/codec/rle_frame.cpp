@@ -277,8 +277,8 @@ RleFrameDecoder::Progress RleFrameDecoder::decodeUnits(Bytes& input) {
 uint8_t* RleFrameDecoder::roomFor(size_t inputSize) {
   const size_t segmentSize = format_.segmentSize();
   // Memory is taken only as far as the bytes that have arrived could fill it.
-  const size_t reach =
-      std::min<uint64_t>(decoded_ + uint64_t{inputSize} * kMaxExpansion, segmentSize);
+  const auto reach = static_cast<size_t>(
+      std::min<uint64_t>(decoded_ + uint64_t{inputSize} * kMaxExpansion, segmentSize));
   const SegmentPlace place = placeOf(format_, segment_);
   if (place.step == 1) {
     const size_t start = place.start + place.offset;
