@@ -146,9 +146,14 @@ typedef struct {
   char uid[kMaxUidLength + 1];
 } Verdict;
 
-static int sameValue(int32_t file, uint32_t tag, const char* expected, char* value, size_t size) {
-  return QX_Get_Value_To_String(file, tag, (int32_t)size, value) == QX_OK &&
-         strcmp(value, expected) == 0;
+/* Whether the data set's UID at `tag` is the one that the request named, which the meta
+ * information holds at `requestedTag`; the UID goes into `value`. */
+static int isRequested(int32_t file, uint32_t requestedTag, uint32_t tag,
+                       char value[kMaxUidLength + 1]) {
+  char requested[kMaxUidLength + 1];
+  return QX_Get_Value_To_String(file, requestedTag, kMaxUidLength + 1, requested) == QX_OK &&
+         QX_Get_Value_To_String(file, tag, kMaxUidLength + 1, value) == QX_OK &&
+         strcmp(value, requested) == 0;
 }
 
 /* Reads the written file whole: its meta information holds the SOP Class and Instance UIDs of the
@@ -164,20 +169,16 @@ static Verdict check(int32_t application, const char* path) {
   openReader(&reader);
   const QXStatus status = QX_Open_File_Bypass_OBOW(application, file, &reader, readBlock);
   closeReader(&reader);
-  char requested[kMaxUidLength + 1];
   char found[kMaxUidLength + 1];
   if (status != QX_OK) {
     snprintf(verdict.comment, sizeof verdict.comment, "Data set cannot be read: %s (%d)",
              QX_Error_Message(status), (int)status);
-  } else if (QX_Get_Value_To_String(file, QX_ATT_MEDIA_STORAGE_SOP_CLASS_UID, sizeof requested,
-                                    requested) != QX_OK ||
-             !sameValue(file, QX_ATT_SOP_CLASS_UID, requested, found, sizeof found)) {
+  } else if (!isRequested(file, QX_ATT_MEDIA_STORAGE_SOP_CLASS_UID, QX_ATT_SOP_CLASS_UID, found)) {
     verdict.status = kNotOfTheClass;
     snprintf(verdict.comment, sizeof verdict.comment,
              "Data set has not the SOP Class UID of the request");
-  } else if (QX_Get_Value_To_String(file, QX_ATT_MEDIA_STORAGE_SOP_INSTANCE_UID, sizeof requested,
-                                    requested) != QX_OK ||
-             !sameValue(file, QX_ATT_SOP_INSTANCE_UID, requested, found, sizeof found)) {
+  } else if (!isRequested(file, QX_ATT_MEDIA_STORAGE_SOP_INSTANCE_UID, QX_ATT_SOP_INSTANCE_UID,
+                          found)) {
     verdict.status = kNotOfTheClass;
     snprintf(verdict.comment, sizeof verdict.comment,
              "Data set has not the SOP Instance UID of the request");

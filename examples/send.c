@@ -34,27 +34,7 @@ static const char kOwnService[] = "SEND_OWN";
 static const char kNativeService[] = "SEND_NATIVE";
 static const char kProposal[] = "SEND_PROPOSAL";
 
-/* ---- What the log says of a failure ----
- * The library gives the peer's answer and the system's reason for a failed connection in its log;
- * send keeps the last warnings and errors, to say in words what went wrong. */
-
-enum { kKeptLines = 16, kLineSize = 256 };
-static char keptLines[kKeptLines][kLineSize];
-static unsigned keptCount;
-
-static void QX_CALL keepLine(uint32_t kind, const char* line) {
-  if (kind != 1 && kind != 2) return; /* errors and warnings */
-  snprintf(keptLines[keptCount++ % kKeptLines], kLineSize, "%s", line);
-}
-
-/* The last kept line that holds the text, or NULL. */
-static const char* keptLineWith(const char* text) {
-  for (unsigned i = 0; i < keptCount && i < kKeptLines; ++i) {
-    const char* line = keptLines[(keptCount - 1 - i) % kKeptLines];
-    if (strstr(line, text)) return line;
-  }
-  return NULL;
-}
+/* ---- What went wrong ---- */
 
 /* The words of PS3.8 Table 9-21 for the reason of an A-ASSOCIATE-RJ. */
 static const char* rejectReason(unsigned source, unsigned reason) {
@@ -83,20 +63,20 @@ static void reportNoAssociation(char** argv, QXStatus status) {
   const char* title = argv[3];
   const char* line;
   unsigned result, source, reason;
-  if (status == QX_ERR_NEGOTIATION_FAILED && (line = keptLineWith("Codes: Result")) &&
+  if (status == QX_ERR_NEGOTIATION_FAILED && (line = loggedLineWith("Codes: Result")) &&
       sscanf(strstr(line, "Codes: Result"), "Codes: Result 0x%x Source 0x%x Reason 0x%x", &result,
              &source, &reason) == 3) {
     fprintf(stderr, "The server at %s port %s rejected the association to %s (%s): %s\n", host,
             port, title, result == 1 ? "permanent" : "transient", rejectReason(source, reason));
   } else if (status == QX_ERR_HOST_UNRESOLVED) {
     fprintf(stderr, "The host %s is not known\n", host);
-  } else if (status == QX_ERR_CONNECT_FAILED && keptLineWith("Connection refused")) {
+  } else if (status == QX_ERR_CONNECT_FAILED && loggedLineWith("Connection refused")) {
     fprintf(stderr, "Nothing listens at %s port %s: the connection is refused\n", host, port);
-  } else if (status == QX_ERR_CONNECT_FAILED && keptLineWith("TCP connection timeout")) {
+  } else if (status == QX_ERR_CONNECT_FAILED && loggedLineWith("TCP connection timeout")) {
     fprintf(stderr, "%s port %s does not answer: the connection timed out\n", host, port);
   } else if (status == QX_ERR_CONNECT_FAILED) {
     fprintf(stderr, "Cannot connect to %s port %s\n", host, port);
-  } else if (status == QX_ERR_ABORTED_IN_NEGOTIATION && keptLineWith("Transport read timeout")) {
+  } else if (status == QX_ERR_ABORTED_IN_NEGOTIATION && loggedLineWith("Transport read timeout")) {
     int32_t seconds = 0;
     QX_Get_Int_Config_Value(ASSOC_REPLY_TIMEOUT, &seconds);
     fprintf(stderr,
@@ -427,7 +407,7 @@ static QXStatus send(char** argv, int32_t port, const char* serviceList, uint32_
   FileFacts facts;
   status = readFacts(application, fileName, &facts, error);
   if (status != QX_OK) {
-    reportFailure(fileName, status, *error);
+    tellReadFailure(fileName, status, *error);
     return status;
   }
   if (!serviceList) {
@@ -467,7 +447,9 @@ int main(int argc, char** argv) {
     return EXIT_FAILURE;
   }
   if (startLibrary() != QX_OK) return EXIT_FAILURE;
-  QX_Register_MemoryLog_Function(keepLine);
+  /* The library gives the peer's answer and the system's reason for a failed connection in its
+   * log, from which send says in words what went wrong. */
+  listenToLog();
   const char* serviceList = argc == 6 ? argv[5] : NULL;
   if (serviceList && !QXI_GetServiceNumbers(serviceList)) {
     fprintf(stderr, "%s is no service list of the applications profile\n", serviceList);

@@ -31,26 +31,43 @@ static inline int checkArguments(int argc, char** argv, int least, int most, con
   return 2;
 }
 
-enum { kToolPathSize = 4096, kToolReasonSize = 512 };
+enum { kToolPathSize = 4096, kToolReasonSize = 512, kToolKeptLines = 16, kToolLineSize = 256 };
 
-/* The first error that the library logged since listenToLog(), with the function that logged it:
- * the reason behind a status such as QX_ERR_CALLBACK_FAILED. Only a tool that calls the library on
- * one thread listens; the others leave it off, and the function then does nothing. */
+/* What the library logged since listenToLog(): the first error, with the function that logged it,
+ * which is the reason behind a status such as QX_ERR_CALLBACK_FAILED; and the last errors and
+ * warnings, in which the library gives such things as the peer's answer and the system's reason
+ * for a failed connection. Only a tool that calls the library on one thread listens; the others
+ * leave it off, and the function then does nothing. */
 static int toolIsListening = 0;
 static char toolReason[kToolReasonSize];
+static char toolLines[kToolKeptLines][kToolLineSize];
+static unsigned toolLineCount;
 
 static inline void QX_CALL keepReason(const LogRecord* record) {
-  if (!toolIsListening || toolReason[0] != '\0' || record->kind != 1) return;
+  enum { kError = 1, kWarning = 2 };
+  if (!toolIsListening || (record->kind != kError && record->kind != kWarning)) return;
+  snprintf(toolLines[toolLineCount++ % kToolKeptLines], kToolLineSize, "%s", record->message);
+  if (toolReason[0] != '\0' || record->kind != kError) return;
   if (record->function[0] != '\0')
     snprintf(toolReason, sizeof toolReason, "%s: %s", record->function, record->message);
   else
     snprintf(toolReason, sizeof toolReason, "%s", record->message);
 }
 
-/* Forgets the reason kept so far, and keeps the next one. */
+/* Forgets what was kept so far, and keeps what comes. */
 static inline void listenToLog(void) {
   toolIsListening = 1;
   toolReason[0] = '\0';
+  toolLineCount = 0;
+}
+
+/* The last error or warning kept since listenToLog() that holds the text, or NULL. */
+static inline const char* loggedLineWith(const char* text) {
+  for (unsigned i = 0; i < toolLineCount && i < kToolKeptLines; ++i) {
+    const char* line = toolLines[(toolLineCount - 1 - i) % kToolKeptLines];
+    if (strstr(line, text)) return line;
+  }
+  return NULL;
 }
 
 /* Says on standard error what went wrong with what, then the status and, on a line of its own,

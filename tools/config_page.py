@@ -9,6 +9,10 @@ import re
 import sys
 from pathlib import Path
 
+sys.dont_write_bytecode = True  # a build leaves nothing in the source tree
+
+from doc_page import write_or_check
+
 ROOT = Path(__file__).resolve().parent.parent
 CONFIG = ROOT / "src" / "foundation" / "config"
 
@@ -195,10 +199,7 @@ def main():
     parser.add_argument("--check", action="store_true", help="change nothing; fail if stale")
     arguments = parser.parse_args()
     text = page()
-    if not arguments.check:
-        arguments.page.write_text(text, encoding="ascii")
-    elif not arguments.page.exists() or arguments.page.read_text(encoding="ascii") != text:
-        sys.exit(f"config_page: {arguments.page} is not current; run tools/config_page.py")
+    write_or_check(arguments.page, text, arguments.check)
 
 
 if __name__ == "__main__":

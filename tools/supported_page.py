@@ -11,6 +11,7 @@ sys.dont_write_bytecode = True  # a build leaves nothing in the source tree
 from data_compiler import DataError
 from data_compiler.services import read_services
 from data_compiler.tables import Tables
+from doc_page import write_or_check
 
 ROOT = Path(__file__).resolve().parent.parent
 
@@ -81,10 +82,7 @@ def main():
         text = page(arguments.data)
     except (DataError, OSError) as error:
         sys.exit(f"supported_page: {error}")
-    if not arguments.check:
-        arguments.page.write_text(text, encoding="ascii")
-    elif not arguments.page.exists() or arguments.page.read_text(encoding="ascii") != text:
-        sys.exit(f"supported_page: {arguments.page} is not current; run tools/supported_page.py")
+    write_or_check(arguments.page, text, arguments.check)
 
 
 if __name__ == "__main__":

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "support/images.h"
@@ -203,6 +204,17 @@ class DcmtkTls : public NetworkTest {
     });
   }
 
+  /// storescp over TLS on a free port, storing into the folder "received".
+  std::unique_ptr<PeerProcess> startSecureStorescp() {
+    port = unusedPort();
+    std::filesystem::create_directory("received");
+    auto peer = std::make_unique<PeerProcess>(
+        std::vector<std::string>{"storescp"} + tlsOptions("trusted") +
+        std::vector<std::string>{"-od", "received", std::to_string(port)});
+    EXPECT_TRUE(peer->listensOn(port));
+    return peer;
+  }
+
   std::optional<Tls> tls_;
 };
 
@@ -280,11 +292,7 @@ INSTANTIATE_TEST_SUITE_P(Peers, DcmtkTlsIntruder,
                          });
 
 TEST_F(DcmtkTls, StorescpStoresFromOurRequestor) {
-  port = unusedPort();
-  std::filesystem::create_directory("received");
-  const PeerProcess peer(std::vector<std::string>{"storescp"} + tlsOptions("trusted") +
-                         std::vector<std::string>{"-od", "received", std::to_string(port)});
-  ASSERT_TRUE(peer.listensOn(port));
+  const auto peer = startSecureStorescp();
   int32_t association = -1;
   ASSERT_OK(QX_Open_Secure_Association(client, &association, "STORESCP", &port, kLoopback,
                                        "STORAGE_SERVICES", &kOpenSsl, &*tls_));
@@ -308,11 +316,7 @@ TEST_F(DcmtkTls, StorescpStoresFromOurRequestor) {
 // fraction of a second, and an abort from another thread ends it within a second.
 TEST_F(DcmtkTls, AbortFromAnotherThreadEndsASecureRead) {
   using std::chrono::steady_clock;
-  port = unusedPort();
-  std::filesystem::create_directory("received");
-  const PeerProcess peer(std::vector<std::string>{"storescp"} + tlsOptions("trusted") +
-                         std::vector<std::string>{"-od", "received", std::to_string(port)});
-  ASSERT_TRUE(peer.listensOn(port));
+  const auto peer = startSecureStorescp();
   int32_t association = -1;
   ASSERT_OK(QX_Open_Secure_Association(client, &association, "STORESCP", &port, kLoopback,
                                        "STORAGE_SERVICES", &kOpenSsl, &*tls_));
