@@ -26,7 +26,12 @@ QXStatus storeText(MsgObj& object, TagObj& attribute, std::string_view text) {
   size_t end = isMultiValued ? separators.find(text) : text.npos;
   if (end != text.npos) {
     const size_t count = std::count(text.begin(), text.end(), '\\') + 1;
-    if (!ValueList::packs(count, text.size() - (count - 1))) attribute.values.reserve(count);
+    // Values that come packed are given room for them all, values with nodes the nodes.
+    if (!ValueList::packs(count, text.size() - (count - 1))) {
+      attribute.values.reserve(count);
+    } else if (attribute.storage == Storage::Memory) {
+      attribute.values.reservePacked(text.size() + 1);
+    }
   }
   for (Which which = Which::First;; which = Which::Next) {
     const QXStatus status = setTextValue(which, object, attribute, withoutPad(text.substr(0, end)));

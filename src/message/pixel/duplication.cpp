@@ -46,9 +46,10 @@ struct AttributeCopy {
 };
 
 void copyValueNodes(const TagObj& from, TagObj& to) {
-  to.values.reserve(from.values.size());
+  const bool mayPack = isMultiValuedText(to.vr);
+  if (!mayPack) to.values.reserve(from.values.size());
   for (const ValueView value : from.values.views()) {
-    copyBytes(to.values.append(static_cast<uint32_t>(value.size())).data(), value.bytes());
+    copyBytes(to.values.append(static_cast<uint32_t>(value.size()), mayPack).data(), value.bytes());
   }
   // An attribute whose value was bypassed has a length without any node.
   to.length = from.length;

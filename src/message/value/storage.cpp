@@ -225,7 +225,7 @@ void appendEmptyValue(TagObj& attribute) {
   if (attribute.storage == Storage::File) {
     fileOf(attribute).appendEmptyBlock();
   } else {
-    attribute.values.append(0);
+    attribute.values.append(0, isMultiValuedText(attribute.vr));
   }
   ++attribute.valueCount;
 }
