@@ -73,7 +73,7 @@ QXStatus QXI_PrepareForValidation(MsgObj& object, std::optional<Tag> only, int d
   for (const TagObj& sequence : object.attributes) {
     if (sequence.vr != Vr::SQ || !sequence.definition || !isValidated(sequence.tag)) continue;
     const char* itemType = QXI_GetTagItemName(sequence);
-    for (const ValueObj& value : sequence.values) {
+    for (const ValueView value : sequence.values.views()) {
       MsgObj* item = value.item();
       if (item && item->name.isNone() && itemType) item->name.borrow(itemType);
       if (item && !item->name.isNone()) {
@@ -291,7 +291,7 @@ class Validator {
   QXStatus checkItems(const TagObj& sequence) {
     const bool mayBeEmpty = sequence.definition && !needsValue(sequence.definition->type);
     for (uint32_t number = 1; number <= sequence.values.size(); ++number) {
-      MsgObj* item = sequence.values[number - 1].item();
+      MsgObj* item = sequence.values.view(number - 1).item();
       if (!item) continue;
       QX_RETURN_IF_ERROR(decodePending(*item));
       checkItemType(sequence, *item, number);

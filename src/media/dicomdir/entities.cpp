@@ -41,17 +41,19 @@ int32_t freeId(DirBlock& block) {
   return id;
 }
 
-std::span<const ValueObj> recordValuesOf(MsgObj& directory) {
+/// Calls `visit` with each record of the directory, in the order of its sequence.
+template <class Visit>
+void forEachRecord(MsgObj& directory, Visit visit) {
   const TagObj* sequence = QXI_FindTag(directory, kRecordSequence);
-  if (!sequence) return {};
-  return {sequence->values.begin(), sequence->values.end()};
+  if (!sequence) return;
+  for (const ValueView value : sequence->values.views()) {
+    if (MsgObj* record = value.item()) visit(*record);
+  }
 }
 
 /// The statuses do not matter: the definition of a service that is no directory lacks these.
 void setEmptyLinks(MsgObj& directory) {
-  for (const ValueObj& value : recordValuesOf(directory)) {
-    if (MsgObj* record = value.item()) record->entityId = 0;
-  }
+  forEachRecord(directory, [](MsgObj& record) { record.entityId = 0; });
   if (TagObj* sequence = QXI_FindTag(directory, kRecordSequence)) {
     QXI_FreeTagValues(directory, *sequence, {.freeItems = true});
   }
@@ -73,9 +75,7 @@ void keepOnlyRoot(DirBlock& block) {
 class TreeBuilder {
  public:
   explicit TreeBuilder(Directory directory) : block_(directory.block) {
-    for (const ValueObj& value : recordValuesOf(directory.object)) {
-      if (MsgObj* record = value.item()) records_.emplace(record->id, record);
-    }
+    forEachRecord(directory.object, [&](MsgObj& record) { records_.emplace(record.id, &record); });
   }
 
   bool hasRecords() const { return !records_.empty(); }
@@ -200,7 +200,10 @@ void removeRecordsIf(Directory directory, FunctionRef<bool(const MsgObj&)> shoul
   if (sequence->length == 0) QXI_SetValueToNull(Which::First, directory.object, *sequence);
 }
 
-size_t recordItemCount(Directory directory) { return recordValuesOf(directory.object).size(); }
+size_t recordItemCount(Directory directory) {
+  const TagObj* sequence = QXI_FindTag(directory.object, kRecordSequence);
+  return sequence ? sequence->values.size() : 0;
+}
 
 Result<int32_t> readLink(MsgObj& holder, Tag link) {
   const Result<uint32_t> value = readNumber<uint32_t>(holder, link);

@@ -175,7 +175,7 @@ class Sorter {
   QXStatus copyDirRecSQ() {
     QX_ASSIGN_OR_RETURN(TagObj & sequence, findAttribute(directory_.object, kRecordSequence));
     size_t formerItems = 0;
-    for (const ValueObj& value : sequence.values) {
+    for (const ValueView value : sequence.values.views()) {
       MsgObj* record = value.item();
       if (!record) continue;
       const Result<String> type = readText(*record, kRecordType);

@@ -76,8 +76,8 @@ QXStatus QXI_EncodeValueList(MsgObj& object, TagObj& attribute, BulkWriter& writ
     QX_ASSIGN_OR_RETURN(Bytes block, reader.read(index));
     // Blocks that lie one after another in memory go on as one, so the sink may copy them at once.
     while (index + 1 < inMemory.size() &&
-           inMemory[index + 1].bytes().data() == block.data() + block.size()) {
-      block = {block.data(), block.size() + inMemory[++index].size()};
+           inMemory.view(index + 1).bytes().data() == block.data() + block.size()) {
+      block = {block.data(), block.size() + inMemory.view(++index).size()};
     }
     QX_RETURN_IF_ERROR(writer.write(block));
   }
@@ -148,7 +148,7 @@ QXStatus Draft::addText(const MsgObj& object, const TagObj& attribute, uint32_t 
 
 void Draft::addNumbers(const TagObj& attribute) {
   const size_t start = size();
-  for (const ValueObj& block : attribute.values) bytes_.append(block.bytes());
+  for (const ValueView block : attribute.values.views()) bytes_.append(block.bytes());
   const MutableBytes numbers = bytes_.mutableBytes().subspan(start);
   if (recordOffsets_ && attribute.vr == Vr::UL && isRecordLink(attribute.tag)) {
     for (size_t at = 0; at + sizeof(uint32_t) <= numbers.size(); at += sizeof(uint32_t)) {

@@ -70,7 +70,7 @@ class Draft {
     const bool isAsItLies = attribute.values.size() == 1 && syntax_.order == ByteOrder::Little &&
                             attribute.vr != Vr::AT && !recordOffsets_;
     if (!isAsItLies) return false;
-    const Bytes value = attribute.values[0].bytes();
+    const Bytes value = attribute.values.view(0).bytes();
     if (value.size() == sizeof(uint16_t)) {
       store(bytes_.extend(sizeof(uint16_t)).data(), load<uint16_t>(value.data()));
       return true;

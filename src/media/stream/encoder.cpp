@@ -48,9 +48,10 @@ bool holdsReadRecords(const MsgObj& object) {
   if (object.kind == ObjectKind::Dicomdir) return false;
   const TagObj* sequence = object.attributes.find(kRecordSequence);
   if (!sequence || sequence->vr != Vr::SQ) return false;
-  return std::any_of(sequence->values.begin(), sequence->values.end(), [](const ValueObj& value) {
-    return value.item() && value.item()->recordOffset != 0;
-  });
+  for (const ValueView value : sequence->values.views()) {
+    if (value.item() && value.item()->recordOffset != 0) return true;
+  }
+  return false;
 }
 
 // Whatever lengths the records come out with here, every link names the record that it named.

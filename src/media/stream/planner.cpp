@@ -34,7 +34,7 @@ void QXI_SetGroupLength(MsgObj& object, TagObj& attribute, uint32_t length) {
     attribute.vr = Vr::UL;
     QXI_AllocValueSpace(attribute, sizeof length);
   }
-  store(attribute.values[0].mutableBytes().data(), length);
+  store(attribute.values.node(0).mutableBytes().data(), length);
 }
 
 // Most attributes of a command group, or of an object made from a template, have no value. Nothing
@@ -267,7 +267,7 @@ QXStatus Planner::planSequence(Level level, TagObj& sequence) {
   QX_RETURN_IF_ERROR(addElement(level, sequence, 0, 0));
   const Mark start = mark();
   int itemNumber = 0;
-  for (const ValueObj& value : sequence.values) {
+  for (const ValueView value : sequence.values.views()) {
     ++itemNumber;
     if (!value.item()) continue;
     const QXStatus status = planItem({*value.item(), level.depth + 1});

@@ -358,7 +358,7 @@ class XmlWriter {
 
   QXStatus sequenceElement(const TagObj& sequence, const Heading& heading) {
     Vector<MsgObj*> items;
-    for (const ValueObj& value : sequence.values) {
+    for (const ValueView value : sequence.values.views()) {
       if (value.item()) items.push_back(value.item());
     }
     startElement(sequence, heading, false, items.size());

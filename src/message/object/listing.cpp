@@ -94,7 +94,7 @@ String valueText(MsgObj& object, const TagObj& attribute, size_t most) {
     }
   };
   if (attribute.vr == Vr::UN) {
-    for (const ValueObj& block : attribute.values) append(block.text());
+    for (const ValueView block : attribute.values.views()) append(block.text());
     return text;
   }
   const uint32_t count = std::max(attribute.valueCount, 1U);
@@ -204,7 +204,7 @@ class Listing {
     const int32_t limit = configInt(LIST_SQ_DEPTH_LIMIT);
     const int deepest = limit > 0 ? std::min(limit, kMaxNestingDepth) : kMaxNestingDepth;
     const String rule(object.kind == ObjectKind::Message ? form_.ruleLength : 0, '=');
-    for (const ValueObj& value : sequence.values) {
+    for (const ValueView value : sequence.values.views()) {
       line("    %s", rule.c_str());
       if (!value.item() || depth_ >= deepest) continue;
       line("    <Sequence: Item %d of %s %d (%4.4X,%4.4X)>", value.item()->id, kindWord(object),

@@ -71,7 +71,7 @@ void forgetItemIn(MsgObj& holder, MsgObj& item) {
           sequence, [&](const MsgObj& held) { return &held == &item; }, false);
     }
     for (size_t index = 0; index < sequence.values.size(); ++index) {
-      if (sequence.values[index].item() != &item) continue;
+      if (sequence.values.view(index).item() != &item) continue;
       sequence.values.blank(index);
       --item.holders;
     }
@@ -93,7 +93,7 @@ void freeAttributesBackwards(MsgObj& object) {
     const std::unique_ptr<TagObj> record = object.attributes.removeLast();
     if (record->vr != Vr::SQ) continue;
     for (size_t index = record->values.size(); index-- > 0;) {
-      if (MsgObj* item = record->values[index].item()) dropItem(*item, true);
+      if (MsgObj* item = record->values.view(index).item()) dropItem(*item, true);
     }
   }
 }
@@ -304,7 +304,7 @@ bool containsObject(const MsgObj& outer, const MsgObj& inner) {
     pending.pop_back();
     for (const TagObj& attribute : object.attributes) {
       if (attribute.vr != Vr::SQ) continue;
-      for (const ValueObj& value : attribute.values) {
+      for (const ValueView value : attribute.values.views()) {
         const MsgObj* item = value.item();
         if (item == &inner) return true;
         if (item && (item->holders == 1 || sharedAndSeen.insert(item).second)) {

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <span>
+#include <string_view>
 
 #include "foundation/bytes.h"
 #include "foundation/memory/buffer.h"
@@ -19,6 +21,23 @@ struct SharedBlocks {
   uint64_t nodes;
 };
 
+/// A value as readers see it: its bytes, or an item. Valid until the list changes.
+class ValueView {
+ public:
+  ValueView(Bytes bytes, MsgObj* item) : bytes_(bytes), item_(item) {}
+
+  /// Empty for a NULL value and for an item.
+  Bytes bytes() const { return bytes_; }
+  std::string_view text() const { return asText(bytes_); }
+  size_t size() const { return bytes_.size(); }
+  /// Null unless the value is an item.
+  MsgObj* item() const { return item_; }
+
+ private:
+  Bytes bytes_;
+  MsgObj* item_;
+};
+
 /// One value or block: bytes, or an item of a sequence. Short bytes lie in the node itself, which
 /// spares most values of a header an allocation; blocks that arrived together may lie one after
 /// another in an allocation that they share. Nodes exist only inside a ValueList.
@@ -32,6 +51,7 @@ class ValueObj {
 
   /// Null unless the node is an item.
   MsgObj* item() const { return holdsItem() ? item_ : nullptr; }
+  ValueView view() const { return {bytes(), item()}; }
 
   /// Adds room at the end and returns it, in amortized constant time per byte.
   MutableBytes extend(size_t count);
@@ -51,6 +71,10 @@ class ValueObj {
   bool isOnHeap() const { return capacity_ > kLocalSize; }
   bool isShared() const { return isOnHeap() && away_.shared; }
   bool holdsItem() const { return capacity_ == kItemMark; }
+  void makeEmpty() {
+    size_ = 0;
+    capacity_ = kLocalSize;
+  }
   void release() {
     if (!isOnHeap()) return;
     if (!away_.shared) {
@@ -69,10 +93,53 @@ class ValueObj {
   };
 };
 
-/// An array of nodes, with room for the first in the list itself. Adding or erasing moves the
-/// nodes, and so their short bytes. The list does not count references to items: storage.h does.
+/// The values of an attribute, in one of three forms:
+///  - one node, in the list itself;
+///  - an array of nodes. Adding or erasing moves the nodes, and so their short bytes;
+///  - short text values packed together in the list's own node, each after a byte of its length,
+///    which spares the several values of a position or an orientation an array of nodes. Only the
+///    appends that ask for it pack; an append that does not fit, or any call for nodes, gives the
+///    values nodes first.
+/// Readers see every form through views; what changes a value takes its node. The list does not
+/// count references to items: storage.h does.
 class ValueList {
  public:
+  /// The values in order, as views.
+  class Views {
+   public:
+    class Iterator {
+     public:
+      using iterator_category = std::input_iterator_tag;
+      using value_type = ValueView;
+      using difference_type = std::ptrdiff_t;
+
+      Iterator(const ValueList& list, uint32_t index) : list_(&list), index_(index) {}
+      ValueView operator*() const {
+        return list_->isPacked() ? list_->packedAt(offset_) : list_->nodes_[index_].view();
+      }
+      Iterator& operator++() {
+        if (list_->isPacked()) offset_ += 1 + packedLength();
+        ++index_;
+        return *this;
+      }
+      bool operator==(const Iterator& other) const { return index_ == other.index_; }
+
+     private:
+      uint32_t packedLength() const { return list_->first_.bytes()[offset_]; }
+
+      const ValueList* list_;
+      uint32_t index_;
+      uint32_t offset_ = 0;
+    };
+
+    explicit Views(const ValueList& list) : list_(list) {}
+    Iterator begin() const { return {list_, 0}; }
+    Iterator end() const { return {list_, list_.size_}; }
+
+   private:
+    const ValueList& list_;
+  };
+
   ValueList() = default;
   ValueList(const ValueList&) = delete;
   ValueList& operator=(const ValueList&) = delete;
@@ -80,19 +147,38 @@ class ValueList {
 
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  ValueObj* begin() { return nodes_; }
-  ValueObj* end() { return nodes_ + size_; }
-  const ValueObj* begin() const { return nodes_; }
-  const ValueObj* end() const { return nodes_ + size_; }
-  ValueObj& operator[](size_t index) { return nodes_[index]; }
-  const ValueObj& operator[](size_t index) const { return nodes_[index]; }
 
-  void reserve(size_t count) {
-    if (count > capacity_) reallocate(count);
+  ValueView view(size_t index) const {
+    return isPacked() ? packedAt(packedOffset(index)) : nodes_[index].view();
+  }
+  Views views() const { return Views(*this); }
+
+  /// The nodes, to be changed. Packed values get nodes first, which throws for lack of memory and
+  /// then leaves the list as it was.
+  std::span<ValueObj> nodes() {
+    if (isPacked()) unpack();
+    return {nodes_, size_};
+  }
+  ValueObj& node(size_t index) { return nodes()[index]; }
+
+  /// Whether this many values of these bytes in all, each short, are packed when they come with
+  /// the append that asks for it.
+  static bool packs(size_t count, size_t bytes) {
+    return count <= kMostPacked && bytes + count <= kMostPackedBytes;
   }
 
-  /// Adds a node of `size` bytes and returns them, to be written.
-  MutableBytes append(uint32_t size) {
+  void reserve(size_t count) {
+    if (count > capacity_ && !isPacked()) reallocate(count);
+  }
+
+  /// Makes an empty list ready for packed values of these bytes in all, with their lengths, so
+  /// that they need not move as they come.
+  void reservePacked(size_t bytes);
+
+  /// Adds a value of `size` bytes and returns them, to be written. With `mayPack` a short value
+  /// may be packed with the others.
+  MutableBytes append(uint32_t size, bool mayPack = false) {
+    if (mayPack && (size_ != 0 || isPacked()) && canPack(size)) return appendPacked(size);
     ValueObj& node = room();
     node.capacity_ = std::max(size, ValueObj::kLocalSize);
     if (node.isOnHeap()) node.away_ = {static_cast<uint8_t*>(newBufferOrThrow(size)), nullptr};
@@ -129,17 +215,18 @@ class ValueList {
     ++size_;
   }
 
-  /// Makes the node a NULL value.
+  /// Makes the value NULL. Neither this nor erase allocates.
   void blank(size_t index);
 
-  /// Takes constant time at either end.
+  /// Takes constant time at either end of an array.
   void erase(size_t index);
 
+  /// Erases the nodes of which the predicate, given a view, says so.
   template <class Predicate>
   void eraseIf(Predicate shouldErase) {
     uint32_t kept = 0;
-    for (ValueObj& node : *this) {
-      if (shouldErase(node)) {
+    for (ValueObj& node : nodes()) {
+      if (shouldErase(node.view())) {
         node.release();
       } else {
         nodes_[kept++] = node;
@@ -149,32 +236,60 @@ class ValueList {
   }
 
   void clear() {
-    for (ValueObj& node : *this) node.release();
+    if (isPacked()) {
+      first_.release();
+    } else {
+      for (ValueObj& node : std::span(nodes_, size_)) node.release();
+    }
     if (!isLocal()) QXI_freeBuffer(nodes_ - dropped_);
     forget();
   }
 
-  /// Replaces the nodes by those of another list, which is left empty.
+  /// Replaces the values by those of another list, which is left empty.
   void takeFrom(ValueList& other);
 
  private:
+  static constexpr uint32_t kPacked = 0;             // as a capacity
+  static constexpr uint32_t kMostPackedBytes = 256;  // with the lengths
+  static constexpr uint32_t kMostPacked = 64;
+
   bool isLocal() const { return nodes_ == &first_; }
+  bool isPacked() const { return capacity_ == kPacked; }
   void forget() {
     nodes_ = &first_;
-    size_ = dropped_ = 0;
+    size_ = 0;
     capacity_ = 1;
   }
+  uint32_t packedOffset(size_t index) const {
+    const Bytes packed = first_.bytes();
+    uint32_t offset = 0;
+    for (size_t skipped = 0; skipped < index; ++skipped) offset += 1 + packed[offset];
+    return offset;
+  }
+  ValueView packedAt(uint32_t offset) const {
+    const Bytes packed = first_.bytes();
+    return {packed.subspan(offset + 1, packed[offset]), nullptr};
+  }
+  bool canPack(uint32_t size) const;
+  /// Takes a packed value out, or only its bytes.
+  void cutPacked(size_t index, bool keepsValue);
+  MutableBytes appendPacked(uint32_t size);
+  void unpack();
   ValueObj& room() {
+    if (isPacked()) unpack();
     if (size_ == capacity_) reallocate(std::max<uint64_t>(4, uint64_t{size_} * 2));
     return nodes_[size_];
   }
   void reallocate(uint64_t capacity);
 
-  ValueObj* nodes_ = &first_;
+  ValueObj* nodes_ = &first_;  ///< &first_ unless the nodes lie in an array
   uint32_t size_ = 0;
-  uint32_t capacity_ = 1;
-  uint32_t dropped_ = 0;  ///< Nodes erased from the front, whose room lies before nodes_.
-  ValueObj first_;
+  uint32_t capacity_ = 1;  ///< of the array; 1 for the list's own node, kPacked for packed values
+  union {
+    ValueObj first_;  ///< The one node, or the packed values.
+    /// With an array: the nodes erased from its front, whose room lies before nodes_.
+    uint32_t dropped_;
+  };
 };
 
 }  // namespace quexon

@@ -46,9 +46,10 @@ struct AttributeCopy {
 };
 
 void copyValueNodes(const TagObj& from, TagObj& to) {
-  to.values.reserve(from.values.size());
-  for (const ValueObj& value : from.values) {
-    copyBytes(to.values.append(static_cast<uint32_t>(value.size())).data(), value.bytes());
+  const bool mayPack = isMultiValuedText(to.vr);
+  if (!mayPack) to.values.reserve(from.values.size());
+  for (const ValueView value : from.values.views()) {
+    copyBytes(to.values.append(static_cast<uint32_t>(value.size()), mayPack).data(), value.bytes());
   }
   // An attribute whose value was bypassed has a length without any node.
   to.length = from.length;
@@ -208,7 +209,7 @@ QXStatus copyItems(const AttributeCopy& sequence, int depth) {
       isEncapsulated(parent.transferSyntax) && configBool(DUPLICATE_ENCAPSULATED_ICON);
   sequence.to.values.reserve(sequence.from.values.size());
   int number = 0;
-  for (const ValueObj& value : sequence.from.values) {
+  for (const ValueView value : sequence.from.values.views()) {
     ++number;
     MsgObj* item = value.item();
     if (!item) {

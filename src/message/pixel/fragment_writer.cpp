@@ -52,7 +52,7 @@ QXStatus growStoredTable(MsgObj& object, TagObj& attribute, const Vector<uint32_
                                            tableItem(table).bytes(), {true, isLast}));
     if (configBool(CALCULATE_DEFINED_LENGTH_FOR_CB)) attribute.encodedLength += kEntrySize;
   } else {
-    ValueObj& item = attribute.values[0];
+    ValueObj& item = attribute.values.node(0);
     store(item.extend(kEntrySize).data(), table.back());
     store(&item.mutableBytes()[kLengthOffset], static_cast<uint32_t>(table.size() * kEntrySize));
   }

@@ -21,12 +21,13 @@ TagObj* contentSequenceOf(MsgObj& object) {
 
 MsgObj* contentItemAt(MsgObj& object, size_t index) {
   const TagObj* sequence = contentSequenceOf(object);
-  return sequence && index < sequence->values.size() ? sequence->values[index].item() : nullptr;
+  return sequence && index < sequence->values.size() ? sequence->values.view(index).item()
+                                                     : nullptr;
 }
 
 /// Items move towards the front as others are deleted, so the search goes that way first.
 std::optional<size_t> findInSequence(SrRecObj& node, const ValueList& items) {
-  const auto holdsNode = [&](size_t index) { return items[index].item() == &node.object; };
+  const auto holdsNode = [&](size_t index) { return items.view(index).item() == &node.object; };
   if (!items.empty() && holdsNode(0)) return 0;
   const size_t lastSeen = std::min(node.sequenceIndex + 1, items.size());
   for (size_t index = lastSeen; index-- > 0;) {

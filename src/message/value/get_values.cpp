@@ -45,7 +45,7 @@ std::optional<int64_t> plainInteger(const TagObj& attribute, uint32_t number) {
     default: return std::nullopt;
   }
   if (number == 0 || attribute.length % width != 0 || attribute.values.empty()) return std::nullopt;
-  const Bytes elements = attribute.values[0].bytes();
+  const Bytes elements = attribute.values.view(0).bytes();
   const uint64_t offset = (number - 1) * width;
   if (offset + width > elements.size()) return std::nullopt;
   const uint8_t* at = elements.data() + offset;
@@ -61,7 +61,7 @@ std::optional<int64_t> plainInteger(const TagObj& attribute, uint32_t number) {
 Result<double> binaryNumber(const TagObj& attribute, uint32_t number) {
   if (attribute.vr == Vr::SQ) {
     if (number == 0 || number > attribute.values.size()) return QX_END_OF_VALUES;
-    const MsgObj* item = attribute.values[number - 1].item();
+    const MsgObj* item = attribute.values.view(number - 1).item();
     if (!item) return QX_VALUE_IS_NULL;
     return static_cast<double>(item->id);
   }
@@ -180,7 +180,7 @@ Result<Bytes> QXI_GetBinaryValue(const TagObj& attribute, uint32_t number) {
     if (configBool(ALLOW_INVALID_LENGTH_FOR_VR)) width = attribute.length;
   }
   if (attribute.values.empty()) return QX_END_OF_VALUES;
-  const Bytes elements = attribute.values[0].bytes();
+  const Bytes elements = attribute.values.view(0).bytes();
   if (elements.empty()) return QX_VALUE_IS_NULL;
   if (number == 0 || number * width > elements.size()) return QX_END_OF_VALUES;
   return elements.subspan(static_cast<size_t>((number - 1) * width), static_cast<size_t>(width));

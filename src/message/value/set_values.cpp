@@ -42,7 +42,7 @@ inline bool holdsJust(const TagObj& attribute, Bytes numbers) {
          isNumeric(attribute.vr) && attribute.storage == Storage::Memory && !attribute.file &&
          !attribute.pixelState &&
          attribute.valueCount == numbers.size() / traits(attribute.vr).width &&
-         std::ranges::equal(attribute.values[0].bytes(), numbers);
+         std::ranges::equal(attribute.values.view(0).bytes(), numbers);
 }
 
 /// What a first set of the values that are there changes: the state of reading them.

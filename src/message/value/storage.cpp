@@ -107,8 +107,9 @@ QXStatus deleteFromMemory(TagObj& attribute, bool freeItem) {
   const size_t index = std::max(cursor.number, 1U) - 1;
   if (index > 0 && (cursor.pastEnd || index >= attribute.values.size())) return QX_END_OF_VALUES;
 
-  MsgObj* item = attribute.values[index].item();
-  attribute.length -= attribute.vr == Vr::SQ ? 1 : attribute.values[index].size();
+  const ValueView value = attribute.values.view(index);
+  MsgObj* item = value.item();
+  attribute.length -= attribute.vr == Vr::SQ ? 1 : value.size();
   --attribute.valueCount;
   attribute.values.erase(index);
   cursor = {std::max(static_cast<uint32_t>(index), 1U), attribute.values.empty()};
@@ -126,7 +127,7 @@ void swapInPlace(ValueList& blocks, size_t width) {
     for (size_t at = 0; at < width / 2; ++at) std::swap(*split[at], *split[width - 1 - at]);
     gathered = 0;
   };
-  for (ValueObj& block : blocks) {
+  for (ValueObj& block : blocks.nodes()) {
     MutableBytes bytes = block.mutableBytes();
     const size_t head = std::min((width - gathered) % width, bytes.size());
     gather(bytes.first(head));
@@ -170,7 +171,7 @@ void QXI_FreeTagValues(MsgObj& object, TagObj& attribute, ReleaseOptions options
   // Freeing an item may call the application, which must not meet half a sequence.
   ValueList released;
   released.takeFrom(attribute.values);
-  for (const ValueObj& value : released) {
+  for (const ValueView value : released.views()) {
     if (MsgObj* item = value.item()) dropItem(*item, options.freeItems);
   }
 }
@@ -224,7 +225,7 @@ void appendEmptyValue(TagObj& attribute) {
   if (attribute.storage == Storage::File) {
     fileOf(attribute).appendEmptyBlock();
   } else {
-    attribute.values.append(0);
+    attribute.values.append(0, isMultiValuedText(attribute.vr));
   }
   ++attribute.valueCount;
 }
@@ -242,7 +243,7 @@ void appendItem(MsgObj& object, TagObj& sequence, MsgObj& item) {
 
 void removeItemsIf(TagObj& sequence, FunctionRef<bool(const MsgObj&)> shouldRemove,
                    bool freeItems) {
-  sequence.values.eraseIf([&](const ValueObj& value) {
+  sequence.values.eraseIf([&](const ValueView value) {
     MsgObj* item = value.item();
     if (!item || !shouldRemove(*item)) return false;
     --sequence.valueCount;
@@ -274,7 +275,8 @@ QXStatus patchBlock(TagObj& attribute, size_t index, size_t offset, Bytes bytes)
   if (index >= attribute.values.size()) {
     return attribute.file->patch(index - attribute.values.size(), offset, bytes);
   }
-  copyBytes(attribute.values[index].mutableBytes().subspan(offset, bytes.size()).data(), bytes);
+  copyBytes(attribute.values.node(index).mutableBytes().subspan(offset, bytes.size()).data(),
+            bytes);
   return QX_OK;
 }
 

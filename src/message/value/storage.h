@@ -45,8 +45,8 @@ inline void chooseStorage(const MsgObj& object, TagObj& attribute, uint64_t leng
 inline MutableBytes QXI_AllocValueSpace(TagObj& attribute, uint32_t length) {
   const bool numeric = isNumeric(attribute.vr) && length != 0;
   const MutableBytes room = numeric && !attribute.values.empty()
-                                ? attribute.values[0].extend(length)
-                                : attribute.values.append(length);
+                                ? attribute.values.node(0).extend(length)
+                                : attribute.values.append(length, isMultiValuedText(attribute.vr));
   attribute.length += length;
   // A number shorter than its VR's width still counts, so that it is written out again.
   attribute.valueCount =
@@ -77,8 +77,8 @@ QXStatus QXI_StoreValueBlock(MsgObj& object, TagObj& attribute, Bytes block, Blo
 QXStatus storeOwnedBlock(MsgObj& object, TagObj& attribute, ByteBuffer&& block, BlockPlace place);
 
 /// Replaces the value by the offset-table item that encapsulated data begins with, keeping the
-/// storage. Unless a callback takes it (TAKE_RECEIVED_DATA), it is `attribute.values[0]` whatever
-/// the storage, so that it can grow in place.
+/// storage. Unless a callback takes it (TAKE_RECEIVED_DATA), it is the attribute's first node
+/// whatever the storage, so that it can grow in place.
 QXStatus QXI_StoreReceivedBlock(MsgObj& object, TagObj& attribute, Bytes block, BlockPlace place);
 
 /// Appends a NULL value.
@@ -116,13 +116,13 @@ class BlockReader {
 
   size_t size(size_t index) const {
     const size_t inMemory = attribute_.values.size();
-    return index < inMemory ? attribute_.values[index].size()
+    return index < inMemory ? attribute_.values.view(index).size()
                             : attribute_.file->blockSize(index - inMemory);
   }
 
   /// Valid until the next read or change. QX_END_OF_VALUES, QX_ERR_TEMPORARY_FILE.
   Result<Bytes> read(size_t index) {
-    if (index < attribute_.values.size()) return attribute_.values[index].bytes();
+    if (index < attribute_.values.size()) return attribute_.values.view(index).bytes();
     return readFromFile(index);
   }
 

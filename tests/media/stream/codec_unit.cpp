@@ -66,7 +66,7 @@ TEST_F(Codec, ReadsTheContentOfOneItem) {
 TEST_F(Codec, WritesOnlyIncludedAttributesAndBulkDataInPlace) {
   MsgObj& object = *findObject(decoded(kFirst + kPrivates + kLast));
   const Tag include[] = {0x00080000, QX_ATT_CONTENT_SEQUENCE, QX_ATT_PIXEL_DATA};
-  const uint8_t* pixels = object.attributes.last()->values[0].bytes().data();
+  const uint8_t* pixels = object.attributes.last()->values.view(0).bytes().data();
   std::string stream;
   bool sawPixels = false;
   const auto sink = [&](Bytes block, BlockPlace) {

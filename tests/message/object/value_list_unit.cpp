@@ -12,7 +12,101 @@ uint64_t bytesInUse() {
   return trueBytes;
 }
 
-std::string textOf(const ValueObj& node) { return std::string(node.text()); }
+std::string textOf(const ValueView value) { return std::string(value.text()); }
+
+std::vector<std::string> textsOf(const ValueList& values) {
+  std::vector<std::string> texts;
+  for (const ValueView value : values.views()) texts.emplace_back(value.text());
+  return texts;
+}
+
+ValueList& appendTexts(ValueList& values, const std::vector<std::string>& texts, bool mayPack) {
+  for (const std::string& text : texts) {
+    copyBytes(values.append(static_cast<uint32_t>(text.size()), mayPack).data(), asBytes(text));
+  }
+  return values;
+}
+
+// Packed or in nodes, a list reads alike; a change that needs a node, and an append that does not
+// fit, give the packed values nodes; erasing and blanking change them where they lie.
+TEST_F(LibraryTest, PackedValuesReadAndChangeAsNodesDo) {
+  const std::string name(200, 'n');
+  struct Case {
+    const char* what;
+    std::vector<std::string> texts;
+  };
+  const Case cases[] = {
+      {"an orientation", {"1", "0", "0", "0", "1", "0"}},
+      {"long values", {"-125.000000", "-125.000000", "-62.5000000000", name}},
+      {"NULL values among others", {"", "a", "", "bcdefghijklmnopqrstuvwxyz"}},
+      {"more than fit", std::vector<std::string>(80, "12.5")},
+      {"a value too long to pack", {"1", std::string(300, 'x'), "2"}},
+  };
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.what);
+    ValueList packed;
+    ValueList inNodes;
+    appendTexts(packed, one.texts, true);
+    appendTexts(inNodes, one.texts, false);
+    ASSERT_EQ(packed.size(), one.texts.size());
+    EXPECT_EQ(textsOf(packed), one.texts);
+    for (size_t index = 0; index < one.texts.size(); ++index) {
+      EXPECT_EQ(packed.view(index).text(), one.texts[index]);
+      EXPECT_EQ(packed.view(index).item(), nullptr);
+    }
+
+    std::vector<std::string> expected = one.texts;
+    packed.erase(1);
+    inNodes.erase(1);
+    expected.erase(expected.begin() + 1);
+    packed.blank(0);
+    inNodes.blank(0);
+    expected[0].clear();
+    EXPECT_EQ(textsOf(packed), expected);
+    EXPECT_EQ(textsOf(inNodes), expected);
+
+    appendTexts(packed, {"after"}, true);
+    expected.push_back("after");
+    packed.node(1).extend(1)[0] = '!';
+    expected[1] += '!';
+    EXPECT_EQ(textsOf(packed), expected);
+
+    ValueList moved;
+    moved.takeFrom(packed);
+    EXPECT_TRUE(packed.empty());
+    EXPECT_EQ(textsOf(moved), expected);
+  }
+}
+
+// An erase of every packed value leaves an empty list, and the list holds nothing in the pools.
+TEST_F(LibraryTest, PackedValuesOfAPositionTakeNoMemoryOfTheirOwn) {
+  const uint64_t before = bytesInUse();
+  ValueList position;
+  appendTexts(position, {"-125.0", "-125.0", "1"}, true);
+  EXPECT_EQ(bytesInUse(), before);
+  for (int erased = 0; erased < 3; ++erased) position.erase(0);
+  EXPECT_TRUE(position.empty());
+  appendTexts(position, {"2"}, true);
+  EXPECT_EQ(textsOf(position), std::vector<std::string>{"2"});
+
+  // Given room for them all, longer values do not move as they come; unused room goes with the
+  // list it was moved to.
+  const std::vector<std::string> orientation(6, "0.99999999");
+  ValueList reserved;
+  reserved.reservePacked(6 * 11);
+  appendTexts(reserved, {orientation[0]}, true);
+  const uint8_t* first = reserved.view(0).bytes().data();
+  appendTexts(reserved, {orientation.begin() + 1, orientation.end()}, true);
+  EXPECT_EQ(reserved.view(0).bytes().data(), first);
+  EXPECT_EQ(textsOf(reserved), orientation);
+  reserved.clear();
+  reserved.reservePacked(6 * 11);
+  ValueList moved;
+  moved.takeFrom(reserved);
+  moved.clear();
+  position.clear();
+  EXPECT_EQ(bytesInUse(), before);
+}
 
 class AdjacentBlocks : public LibraryTest {
  protected:
@@ -34,20 +128,20 @@ class AdjacentBlocks : public LibraryTest {
 
 TEST_F(AdjacentBlocks, LieOneAfterAnotherAndAreFreedWithTheLastOfThem) {
   ASSERT_EQ(values_.size(), 3u);
-  EXPECT_EQ(values_[0].bytes().data() + kBlock, values_[1].bytes().data());
-  EXPECT_EQ(values_[1].bytes().data() + kBlock, values_[2].bytes().data());
-  for (size_t index = 0; index < 3; ++index) EXPECT_EQ(textOf(values_[index]), block(index));
+  EXPECT_EQ(values_.view(0).bytes().data() + kBlock, values_.view(1).bytes().data());
+  EXPECT_EQ(values_.view(1).bytes().data() + kBlock, values_.view(2).bytes().data());
+  for (size_t index = 0; index < 3; ++index) EXPECT_EQ(textOf(values_.view(index)), block(index));
 
   const uint64_t shared = bytesInUse();
   // A change of one block leaves the others where they are, and the last one frees them all.
   values_.erase(1);
   EXPECT_EQ(bytesInUse(), shared);
-  values_[0].extend(2)[0] = 'x';
-  EXPECT_EQ(textOf(values_[0]), block(0) + 'x' + textOf(values_[0]).back());
+  values_.node(0).extend(2)[0] = 'x';
+  EXPECT_EQ(textOf(values_.view(0)), block(0) + 'x' + textOf(values_.view(0)).back());
   EXPECT_GT(bytesInUse(), shared);  // a copy of its own
-  EXPECT_EQ(textOf(values_[1]), block(2));
+  EXPECT_EQ(textOf(values_.view(1)), block(2));
   values_.blank(1);
-  EXPECT_EQ(values_[1].size(), 0u);
+  EXPECT_EQ(values_.view(1).size(), 0u);
   EXPECT_LT(bytesInUse(), shared - kBlock / 2);
   values_.clear();
 
