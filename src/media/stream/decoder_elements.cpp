@@ -69,7 +69,7 @@ void keepOnlyLength(TagObj& attribute, uint32_t length) {
 }
 
 QXStatus tellLength(MsgObj& object, TagObj& attribute, uint32_t length, bool isBypassed) {
-  uint32_t offset = attribute.streamOffset;
+  uint32_t offset = attribute.streamOffset();
   CallbackArguments arguments{length, &offset};
   return QXI_CallValueCallback(object, attribute, isBypassed ? TAKE_BYPASSED_LENGTH : TAKE_LENGTH,
                                arguments);
@@ -260,7 +260,7 @@ QXStatus Decoder::decodeBulkValue(DecodeLevel& level, TagObj& attribute, uint32_
   const bool countsFirst =
       toCallback && length == kUndefinedLength && configBool(CALCULATE_DEFINED_LENGTH_FOR_CB);
   const uint64_t start = input_.position();
-  if (toCallback) attribute.streamOffset = static_cast<uint32_t>(start);
+  if (toCallback) attribute.needExtras().streamOffset = static_cast<uint32_t>(start);
   if (toCallback && !countsFirst) {
     QX_RETURN_IF_ERROR(tellLength(object, attribute, length, isBypassed));
   }
@@ -270,8 +270,9 @@ QXStatus Decoder::decodeBulkValue(DecodeLevel& level, TagObj& attribute, uint32_
                            : decodeDefinedBulk(level, attribute, length, isBypassed));
   }
   if (countsFirst) {
-    attribute.encodedLength = static_cast<uint32_t>(input_.position() - start);
-    QX_RETURN_IF_ERROR(tellLength(object, attribute, attribute.encodedLength, isBypassed));
+    const auto encodedLength = static_cast<uint32_t>(input_.position() - start);
+    attribute.needExtras().encodedLength = encodedLength;
+    QX_RETURN_IF_ERROR(tellLength(object, attribute, encodedLength, isBypassed));
   }
   if (isBypassed) keepOnlyLength(attribute, length);
   attribute.isEncapsulated = length == kUndefinedLength && attribute.tag == kPixelData;

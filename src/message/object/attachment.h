@@ -36,4 +36,8 @@ class Attached {
   std::unique_ptr<Attachment> owned_;
 };
 
+/// Holds nothing: what readers of a record that was never made see.
+template <class T>
+inline const Attached<T> kNothingAttached{};
+
 }  // namespace quexon

@@ -12,9 +12,13 @@ constexpr bool isWord(Vr vr) { return vr == Vr::US || vr == Vr::SS || vr == Vr::
 
 /// Moves the VR and the stored value, and leaves `from` without a value.
 void moveValue(TagObj& from, TagObj& to) {
+  if (from.file()) {
+    to.needExtras().file = std::move(from.extras->file);
+  } else if (to.extras) {
+    to.extras->file.reset();
+  }
   to.vr = from.vr;
   to.values.takeFrom(from.values);
-  to.file = std::move(from.file);
   to.storage = std::exchange(from.storage, Storage::Memory);
   to.valueCount = std::exchange(from.valueCount, 0);
   to.length = std::exchange(from.length, 0);
@@ -28,7 +32,7 @@ QXStatus relabel(MsgObj& object, TagObj& attribute, Vr vr) {
     return QX_ERR_VR_IS_ALREADY_VALID;
   }
   BlockReader reader(object, attribute);
-  if (!isBulk(vr) && holdsBytes && (reader.count() > 1 || attribute.file)) {
+  if (!isBulk(vr) && holdsBytes && (reader.count() > 1 || attribute.file())) {
     if (attribute.length >= kUndefinedLength) return QX_ERR_LENGTH_TOO_LARGE;
     QX_ASSIGN_OR_RETURN(const ByteBuffer bytes, reader.readAll());
     TagObj joined(attribute.tag, vr, attribute.vm);

@@ -45,6 +45,33 @@ struct TagObj : PooledRecord<Pool::TagObj> {
 
   bool hasValue() const { return valueCount != 0 || length != 0; }
 
+  /// What few attributes need: values outside memory and the frame readers' state. It is made by
+  /// the first that sets any of it, and stays until the attribute goes.
+  struct Extras : BufferRecord {
+    /// With Storage::File, the blocks that follow those in memory.
+    Attached<FileObj> file;
+    Attached<CBObj> callback;
+    /// Bytes passed to the callback (CALCULATE_DEFINED_LENGTH_FOR_CB).
+    uint32_t encodedLength = 0;
+    /// Where a callback's value began in its stream.
+    uint32_t streamOffset = 0;
+    /// What the frame readers and setters keep between calls; it goes with the values.
+    Attached<PixelState> pixelState;
+  };
+  Extras& needExtras() { return *(extras ? extras : extras = std::make_unique<Extras>()); }
+
+  // Each reads as nothing, or 0, while there is no record.
+  const Attached<FileObj>& file() const {
+    return extras ? extras->file : kNothingAttached<FileObj>;
+  }
+  const Attached<CBObj>& callback() const {
+    return extras ? extras->callback : kNothingAttached<CBObj>;
+  }
+  const Attached<PixelState>& pixelState() const {
+    return extras ? extras->pixelState : kNothingAttached<PixelState>;
+  }
+  uint32_t streamOffset() const { return extras ? extras->streamOffset : 0; }
+
   Tag tag;
   Vr vr;
   Storage storage = Storage::Memory;
@@ -57,16 +84,13 @@ struct TagObj : PooledRecord<Pool::TagObj> {
   const ValTagObj* definition = nullptr;
   TagObj* next = nullptr;
   TagObj* previous = nullptr;
-
-  /// With Storage::File, at most a first block, which the blocks of `file` follow.
+  std::unique_ptr<Extras> extras;
+  /// With Storage::File, at most a first block, which the blocks of the file follow.
   ValueList values;
-  Attached<FileObj> file;
-  Attached<CBObj> callback;
-  uint32_t encodedLength = 0;  ///< Bytes passed to the callback (CALCULATE_DEFINED_LENGTH_FOR_CB).
-  uint32_t streamOffset = 0;   ///< Where a callback's value began in its stream.
-
-  /// What the frame readers and setters keep between calls; it goes with the values.
-  Attached<PixelState> pixelState;
 };
+
+// Every attribute of every item has this record, so that growth should be a choice. The fields
+// before the values take 64 bytes, or 48 where pointers have 4.
+static_assert(sizeof(TagObj) <= (sizeof(void*) == 8 ? 64 : 48) + sizeof(ValueList));
 
 }  // namespace quexon

@@ -235,8 +235,8 @@ QXStatus QXI_DuplicateAttribute(MsgObj& source, TagObj& from, MsgObj& copy, int 
   TagObj& to = addAbsentTag(copy, from.tag, from.vr, from.vm);
   to.definition = from.definition;
   to.convertedFromUn = from.convertedFromUn;
-  if (from.callback) {
-    to.callback.emplace(from.callback->registration);
+  if (from.callback()) {
+    to.needExtras().callback.emplace(from.callback()->registration);
     to.storage = from.storage;
   }
 

@@ -31,7 +31,7 @@ ItemHeader itemHeader(uint32_t tag, size_t length) {
 
 /// Appends a block. Only a callback is told that it is a first one.
 QXStatus appendBlock(MsgObj& object, TagObj& attribute, Bytes block, BlockPlace place) {
-  if (attribute.pixelState) attribute.pixelState->reader = {};
+  if (attribute.pixelState()) attribute.pixelState()->reader = {};
   place.isFirst &= attribute.storage == Storage::Callback;
   return QXI_StoreValueBlock(object, attribute, block, place);
 }
@@ -50,7 +50,9 @@ QXStatus growStoredTable(MsgObj& object, TagObj& attribute, const Vector<uint32_
   if (attribute.storage == Storage::Callback) {
     QX_RETURN_IF_ERROR(handBlockToCallback(object, attribute, TAKE_RECEIVED_DATA,
                                            tableItem(table).bytes(), {true, isLast}));
-    if (configBool(CALCULATE_DEFINED_LENGTH_FOR_CB)) attribute.encodedLength += kEntrySize;
+    if (configBool(CALCULATE_DEFINED_LENGTH_FOR_CB)) {
+      attribute.needExtras().encodedLength += kEntrySize;
+    }
   } else {
     ValueObj& item = attribute.values.node(0);
     store(item.extend(kEntrySize).data(), table.back());
@@ -169,7 +171,7 @@ Result<EncapsulatedAttribute> findEncapsulated(int32_t id, Tag tag) {
 
 void dropValue(const EncapsulatedAttribute& target) {
   QXI_FreeTagValues(target.object, target.attribute, {.keepCallback = true});
-  target.attribute.streamOffset = 0;
+  if (target.attribute.extras) target.attribute.extras->streamOffset = 0;
 }
 
 QXStatus setFrame(Which which, const EncapsulatedAttribute& target, void* userInfo,

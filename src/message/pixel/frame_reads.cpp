@@ -75,11 +75,11 @@ class EncapsulatedReader {
 
  private:
   ReaderState& state() { return pixelStateOf(attribute_).reader; }
-  bool isTableKnown() { return state().table || !attribute_.pixelState->writer.table.empty(); }
+  bool isTableKnown() { return state().table || !attribute_.pixelState()->writer.table.empty(); }
 
   QXStatus loadTable() {
     if (state().table) return QX_OK;
-    const Vector<uint32_t>& written = attribute_.pixelState->writer.table;
+    const Vector<uint32_t>& written = attribute_.pixelState()->writer.table;
     if (written.empty()) {
       QX_ASSIGN_OR_RETURN(state().table, items_.readOffsetTable());
     } else {

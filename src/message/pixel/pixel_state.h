@@ -56,13 +56,15 @@ struct PixelState : Attachment {
 };
 
 inline PixelState& pixelStateOf(TagObj& attribute) {
-  return attribute.pixelState ? *attribute.pixelState : attribute.pixelState.emplace();
+  Attached<PixelState>& state = attribute.needExtras().pixelState;
+  return state ? *state : state.emplace();
 }
 
 /// The size that the compressed data declares, or null when it has not been queried.
 inline const ImageSize* queriedImageSize(const TagObj& attribute) {
-  if (!attribute.pixelState || !attribute.pixelState->reader.imageSize) return nullptr;
-  return &*attribute.pixelState->reader.imageSize;
+  const Attached<PixelState>& state = attribute.pixelState();
+  if (!state || !state->reader.imageSize) return nullptr;
+  return &*state->reader.imageSize;
 }
 
 }  // namespace quexon

@@ -10,7 +10,7 @@ namespace quexon {
 
 QXStatus ValueStream::open() {
   if (!isCallback()) return indexBlocks();
-  if (!attribute_.callback) return QX_ERR_NO_CALLBACK;
+  if (!attribute_.callback()) return QX_ERR_NO_CALLBACK;
   const Result<uint32_t> length = QXI_GetDataLengthFromCallback(object_, attribute_);
   if (!length) return QX_ERR_CALLBACK_FAILED;
   if (*length == 0) return QX_ERR_NO_VALUE;
@@ -73,7 +73,7 @@ QXStatus ValueStream::fetchFromCallback() {
   // Whoever reads moves the callback, which then has to be sent back to the bookmark.
   pixelStateOf(attribute_).reader.next.leftover.reset();
   while (rest_.empty() && !callbackIsDone_) {
-    const uint64_t position = callbackIsInStep_ ? 0 : attribute_.streamOffset + offset_;
+    const uint64_t position = callbackIsInStep_ ? 0 : attribute_.streamOffset() + offset_;
     if (position > UINT32_MAX) return length_ && offset_ >= *length_ ? QX_OK : QX_ERR_OUT_OF_RANGE;
     uint32_t frame = frame_.value_or(0);
     CallbackArguments block{static_cast<uint32_t>(position), frame_ ? &frame : nullptr,

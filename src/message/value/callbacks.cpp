@@ -53,9 +53,10 @@ void QXI_BindCallback(MsgObj& object, TagObj& attribute, const CallbackRegistrat
   }
   Attached<CBObj> copy;
   copy.emplace(registration);
+  TagObj::Extras& extras = attribute.needExtras();
   if (attribute.storage == Storage::Callback) detachCallback(attribute);
   QXI_FreeTagValues(object, attribute);
-  attribute.callback = std::move(copy);
+  extras.callback = std::move(copy);
   attribute.storage = Storage::Callback;
 }
 
@@ -88,8 +89,8 @@ QXStatus removeRegistration(int32_t applicationId, const CallbackRegistration& l
 }  // namespace
 
 bool isCallbackInForce(MsgObj& object, const TagObj& attribute) {
-  if (!attribute.callback) return false;
-  const CallbackRegistration& registration = attribute.callback->registration;
+  if (!attribute.callback()) return false;
+  const CallbackRegistration& registration = attribute.callback()->registration;
   if (!registration.privateFunction) return true;
   const Result<String> creator = creatorCodeOf(object, attribute.tag);
   return creator && *creator == registration.creator;
@@ -99,12 +100,12 @@ QXStatus QXI_CallValueCallback(MsgObj& object, TagObj& attribute, QX_CALLBACK_RE
                                CallbackArguments& arguments) {
   // The application must get its data back even when the creator element has gone first.
   const bool isFree = request == FREE_DATA;
-  if (!attribute.callback || (!isFree && !isCallbackInForce(object, attribute))) {
+  if (!attribute.callback() || (!isFree && !isCallbackInForce(object, attribute))) {
     return QX_ERR_NO_CALLBACK;
   }
   uint32_t* length = isFree ? nullptr : &arguments.length;
   void** data = isFree || request == GIVE_LENGTH ? nullptr : &arguments.data;
-  const CallbackRegistration& bound = attribute.callback->registration;
+  const CallbackRegistration& bound = attribute.callback()->registration;
   if (bound.privateFunction) {
     return bound.privateFunction(object.id, bound.creator.c_str(), bound.group, bound.element,
                                  bound.userInfo, request, length, data, arguments.isFirst,
@@ -147,7 +148,7 @@ QXStatus handBlockToCallback(MsgObj& object, TagObj& attribute, QX_CALLBACK_REQU
 }
 
 void detachCallback(TagObj& attribute) noexcept {
-  attribute.callback.reset();
+  if (attribute.extras) attribute.extras->callback.reset();
   attribute.storage = Storage::Memory;
   attribute.valueCount = 0;
   attribute.length = 0;

@@ -39,8 +39,8 @@ void releaseValues(MsgObj& object, TagObj& attribute) {
 /// values.
 inline bool holdsJust(const TagObj& attribute, Bytes numbers) {
   return attribute.values.size() == 1 && attribute.length == numbers.size() &&
-         isNumeric(attribute.vr) && attribute.storage == Storage::Memory && !attribute.file &&
-         !attribute.pixelState &&
+         isNumeric(attribute.vr) && attribute.storage == Storage::Memory && !attribute.file() &&
+         !attribute.pixelState() &&
          attribute.valueCount == numbers.size() / traits(attribute.vr).width &&
          std::ranges::equal(attribute.values.view(0).bytes(), numbers);
 }
@@ -48,7 +48,7 @@ inline bool holdsJust(const TagObj& attribute, Bytes numbers) {
 /// What a first set of the values that are there changes: the state of reading them.
 void restartReading(TagObj& attribute) {
   attribute.cursor = {};
-  attribute.encodedLength = 0;
+  if (attribute.extras) attribute.extras->encodedLength = 0;
   attribute.isEncapsulated = false;
 }
 
@@ -217,7 +217,7 @@ QXStatus QXI_SetValueToNull(Which which, MsgObj& object, Tag tag, std::string_vi
 QXStatus setValueToEmpty(MsgObj& object, Tag tag) {
   QX_ASSIGN_OR_RETURN(TagObj & attribute, QXI_newTag(object, tag));
   releaseValues(object, attribute);
-  attribute.streamOffset = 0;
+  if (attribute.extras) attribute.extras->streamOffset = 0;
   return QX_OK;
 }
 
@@ -232,7 +232,7 @@ QXStatus setValueFromBuffer(MsgObj& object, Tag tag, Bytes bytes) {
     return QX_ERR_INVALID_VALUE;
   }
   QXI_FreeTagValues(object, attribute);
-  attribute.streamOffset = 0;
+  if (attribute.extras) attribute.extras->streamOffset = 0;
   return QXI_StoreValueBlock(object, attribute, bytes, kWholeValue);
 }
 
@@ -272,7 +272,7 @@ QXStatus setValueFromFunction(MsgObj& object, Tag tag, void* userInfo, SetValueF
     const BlockPlace place{std::exchange(isFirst, false), isLast};
     if (place.isFirst) {
       dropValue();
-      attribute.streamOffset = 0;
+      if (attribute.extras) attribute.extras->streamOffset = 0;
     }
     if (isOneText) {
       text.append(block.bytes);

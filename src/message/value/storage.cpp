@@ -35,7 +35,8 @@ void startOver(MsgObj& object, TagObj& attribute) {
 }
 
 FileObj& fileOf(TagObj& attribute) {
-  return attribute.file ? *attribute.file : attribute.file.emplace();
+  Attached<FileObj>& file = attribute.needExtras().file;
+  return file ? *file : file.emplace();
 }
 
 /// A value that could not be written whole is no value: the attribute is left empty.
@@ -63,7 +64,7 @@ QXStatus putToCallback(MsgObj& object, TagObj& attribute, Bytes block, BlockPlac
     if (attribute.length == kUndefinedLength) attribute.length = 0;
     attribute.length += block.size();
     if (configBool(CALCULATE_DEFINED_LENGTH_FOR_CB)) {
-      attribute.encodedLength += static_cast<uint32_t>(block.size());
+      attribute.needExtras().encodedLength += static_cast<uint32_t>(block.size());
     }
   }
   return handBlockToCallback(object, attribute, TAKE_DATA, block, place);
@@ -91,11 +92,10 @@ QXStatus putOutsideSwapped(MsgObj& object, TagObj& attribute, Bytes block, Block
 
 QXStatus deleteFromFile(TagObj& attribute) {
   const uint32_t number = attribute.cursor.number;
-  if (number == 0 || !attribute.file || number > attribute.file->blockCount()) {
-    return QX_END_OF_VALUES;
-  }
-  attribute.length -= attribute.file->blockSize(number - 1);
-  attribute.file->erase(number - 1);
+  FileObj* file = attribute.file().get();
+  if (number == 0 || !file || number > file->blockCount()) return QX_END_OF_VALUES;
+  attribute.length -= file->blockSize(number - 1);
+  file->erase(number - 1);
   --attribute.valueCount;
   --attribute.cursor.number;
   return QX_OK;
@@ -159,14 +159,17 @@ void QXI_FreeTagValues(MsgObj& object, TagObj& attribute, ReleaseOptions options
     if (configBool(USE_FREE_DATA_CALLBACK)) sendFreeData(object, attribute);
     if (!options.keepCallback) detachCallback(attribute);
   } else {
-    attribute.file.reset();
+    if (attribute.extras) attribute.extras->file.reset();
     attribute.storage = Storage::Memory;
   }
   attribute.cursor = {};
-  attribute.valueCount = attribute.encodedLength = 0;
+  attribute.valueCount = 0;
   attribute.length = 0;
   attribute.isEncapsulated = false;
-  attribute.pixelState.reset();
+  if (attribute.extras) {
+    attribute.extras->encodedLength = 0;
+    attribute.extras->pixelState.reset();
+  }
 
   // Freeing an item may call the application, which must not meet half a sequence.
   ValueList released;
@@ -179,7 +182,7 @@ void QXI_FreeTagValues(MsgObj& object, TagObj& attribute, ReleaseOptions options
 QXStatus QXI_StoreValueBlock(MsgObj& object, TagObj& attribute, Bytes block, BlockPlace place,
                              ByteOrder order) {
   if (block.empty()) {
-    const bool hasListener = attribute.storage == Storage::Callback || attribute.file;
+    const bool hasListener = attribute.storage == Storage::Callback || attribute.file();
     return place.isLast && hasListener ? putOutside(object, attribute, block, place) : QX_OK;
   }
   QX_RETURN_IF_ERROR(beginBlock(object, attribute, block.size(), place));
@@ -213,7 +216,7 @@ QXStatus QXI_StoreReceivedBlock(MsgObj& object, TagObj& attribute, Bytes block, 
   if (attribute.storage == Storage::Callback) {
     QX_RETURN_IF_ERROR(handBlockToCallback(object, attribute, TAKE_RECEIVED_DATA, block, place));
     attribute.length = length;
-    if (configBool(CALCULATE_DEFINED_LENGTH_FOR_CB)) attribute.encodedLength = length;
+    if (configBool(CALCULATE_DEFINED_LENGTH_FOR_CB)) attribute.needExtras().encodedLength = length;
     return QX_OK;
   }
   startOver(object, attribute);
@@ -273,7 +276,7 @@ QXStatus QXI_DeleteValue(MsgObj& object, TagObj& attribute, bool freeItem) {
 
 QXStatus patchBlock(TagObj& attribute, size_t index, size_t offset, Bytes bytes) {
   if (index >= attribute.values.size()) {
-    return attribute.file->patch(index - attribute.values.size(), offset, bytes);
+    return attribute.file()->patch(index - attribute.values.size(), offset, bytes);
   }
   copyBytes(attribute.values.node(index).mutableBytes().subspan(offset, bytes.size()).data(),
             bytes);

@@ -111,13 +111,13 @@ class BlockReader {
       : object_(object), attribute_(attribute) {}
 
   size_t count() const {
-    return attribute_.values.size() + (attribute_.file ? attribute_.file->blockCount() : 0);
+    return attribute_.values.size() + (attribute_.file() ? attribute_.file()->blockCount() : 0);
   }
 
   size_t size(size_t index) const {
     const size_t inMemory = attribute_.values.size();
     return index < inMemory ? attribute_.values.view(index).size()
-                            : attribute_.file->blockSize(index - inMemory);
+                            : attribute_.file()->blockSize(index - inMemory);
   }
 
   /// Valid until the next read or change. QX_END_OF_VALUES, QX_ERR_TEMPORARY_FILE.

@@ -115,7 +115,7 @@ QXStatus FileObj::close() {
 
 Result<Bytes> TemporaryFileReader::read(const MsgObj& object, const TagObj& attribute,
                                         size_t index) {
-  const FileObj& record = *attribute.file;
+  const FileObj& record = *attribute.file();
   const auto [offset, length] = record.blocks_[index];
   if (length == 0) return Bytes{};
 
