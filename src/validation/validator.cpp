@@ -75,7 +75,7 @@ QXStatus QXI_PrepareForValidation(MsgObj& object, std::optional<Tag> only, int d
     const char* itemType = QXI_GetTagItemName(sequence);
     for (const ValueView value : sequence.values.views()) {
       MsgObj* item = value.item();
-      if (item && item->name.isNone() && itemType) item->name.borrow(itemType);
+      if (item && item->name.isNone() && itemType) item->borrowName(itemType);
       if (item && !item->name.isNone()) {
         QX_RETURN_IF_ERROR(QXI_PrepareForValidation(*item, only, depth + 1));
       }
@@ -311,10 +311,11 @@ class Validator {
 };
 
 QXStatus nextFinding(MsgObj& object, ValErrObj*& finding) {
-  if (!object.findings || object.findings->next == object.findings->list.size()) {
+  ValidationFindings* findings = object.extras ? object.extras->findings.get() : nullptr;
+  if (!findings || findings->next == findings->list.size()) {
     return QX_END_OF_LIST;
   }
-  finding = &object.findings->list[object.findings->next++];
+  finding = &findings->list[findings->next++];
   return QX_OK;
 }
 
@@ -332,7 +333,7 @@ QXStatus validate(int32_t id, std::optional<Tag> only, ValErrObj** finding, Seve
   if (object.needsValidationPreparation) {
     QX_RETURN_IF_ERROR(QXI_PrepareForValidation(object, only, 0));
   }
-  Validator validator(object, object.findings.emplace(), level);
+  Validator validator(object, object.needExtras().findings.emplace(), level);
   QX_RETURN_IF_ERROR(attribute ? validator.QXI_CheckAttribute(*attribute)
                                : validator.QXI_ValidateAttributes());
   return nextFinding(object, *finding) == QX_OK ? QX_ERR_VALIDATION_FAILED : QX_VALIDATES;

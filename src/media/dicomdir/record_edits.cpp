@@ -17,6 +17,12 @@
 namespace quexon {
 namespace {
 
+/// A record of a coded type borrows its name, so that it needs no extras for it.
+Result<OwnedObject> openRecord(const char* itemName) {
+  const char* lasting = lastingRecordItemName(itemName);
+  return lasting ? openItemOfLastingName(lasting) : openItem(itemName);
+}
+
 constexpr Tag kReferenceCount{QX_ATT_NUMBER_OF_REFERENCES};
 
 using RecordSet = HashSet<const MsgObj*>;
@@ -100,7 +106,7 @@ QXStatus addEntity(Directory directory, int32_t parentId, const char* itemName, 
   }
   const Result<String> type = readText(parent, kRecordType);
   const char* parentType = type ? type->c_str() : "";
-  QX_ASSIGN_OR_RETURN(OwnedObject record, openItem(itemName));
+  QX_ASSIGN_OR_RETURN(OwnedObject record, openRecord(itemName));
   EntityObj& entity = QXI_EntityNew(directory.block);
   ScopeExit dropEntity([&] { QXI_EntityDelete(directory.block, entity); });
   QX_RETURN_IF_ERROR(linkAsFirstBelow(directory, parent, *record));
@@ -150,7 +156,7 @@ QXStatus addRecord(Directory directory, int32_t entityId, const char* itemName, 
   QX_ASSIGN_OR_RETURN(EntityObj & entity, QXI_EntityFind(directory.block, entityId));
   // Reading a directory replaces its root; a record added to the former one would hide all others.
   if (entity.parentRecord == kNoRecord && &entity != directory.block.root) return QX_ERR_ENTITY_ID;
-  QX_ASSIGN_OR_RETURN(OwnedObject record, openItem(itemName));
+  QX_ASSIGN_OR_RETURN(OwnedObject record, openRecord(itemName));
   setValue(*record, kLowerRecord, kNoRecord);
   setValue(*record, kNextRecord, kNoRecord);
   const Result<String> parentType = parentTypeOf(directory, entity);
@@ -218,7 +224,7 @@ QXStatus DirReferenceMRDR(Directory directory, MsgObj& record, MsgObj& mrdr) {
 }
 
 QXStatus openMrdr(Directory directory, int32_t recordId, const char* itemName, int32_t& mrdrId) {
-  QX_ASSIGN_OR_RETURN(OwnedObject mrdr, openItem(itemName));
+  QX_ASSIGN_OR_RETURN(OwnedObject mrdr, openRecord(itemName));
   QX_ASSIGN_OR_RETURN(MsgObj & record, chainedRecord(directory, recordId));
   QX_RETURN_IF_ERROR(setValue(*mrdr, kLowerRecord, kNoRecord));
   QX_RETURN_IF_ERROR(setValue(*mrdr, kNextRecord, kNoRecord));

@@ -121,6 +121,20 @@ constexpr std::string_view kCodedTypes[] = {
 };
 static_assert(std::size(kCodedTypes) == QX_RECORD_UNKNOWN);
 
+/// "DIR_REC_" and the type, with '_' for each space.
+struct RecordItemName {
+  std::array<char, 32> text{};
+};
+constexpr auto kRecordItemNames = [] {
+  constexpr std::string_view kPrefix = "DIR_REC_";
+  std::array<RecordItemName, std::size(kCodedTypes)> names{};
+  for (size_t type = 0; type < names.size(); ++type) {
+    auto at = std::ranges::copy(kPrefix, names[type].text.begin()).out;
+    std::ranges::replace_copy(kCodedTypes[type], at, ' ', '_');
+  }
+  return names;
+}();
+
 constexpr Tag kDate{QX_ATT_CONTENT_DATE};
 constexpr Tag kTime{QX_ATT_CONTENT_TIME};
 constexpr Tag kNumber{QX_ATT_INSTANCE_NUMBER};
@@ -222,6 +236,13 @@ const char* RecordTypeForSopClass(std::string_view uid) {
 QX_RECORD_TYPE RecordTypeCode(std::string_view type) {
   const auto* found = std::find(std::begin(kCodedTypes), std::end(kCodedTypes), trimRight(type));
   return static_cast<QX_RECORD_TYPE>(found - std::begin(kCodedTypes));
+}
+
+const char* lastingRecordItemName(std::string_view itemName) {
+  for (const RecordItemName& name : kRecordItemNames) {
+    if (itemName == name.text.data()) return name.text.data();
+  }
+  return nullptr;
 }
 
 const SortOrder& sortOrderOf(std::string_view type) {

@@ -23,6 +23,10 @@ const char* RecordTypeForSopClass(std::string_view uid);
 
 QX_RECORD_TYPE RecordTypeCode(std::string_view type);
 
+/// The item name of a record of a type that QX_RECORD_TYPE codes ("DIR_REC_SR_DOCUMENT"), as a
+/// text that lasts for an item to borrow; null for any other name.
+const char* lastingRecordItemName(std::string_view itemName);
+
 /// A row of one table, so that addresses order the types.
 struct SortOrder {
   std::string_view type;

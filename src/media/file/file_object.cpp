@@ -18,8 +18,8 @@ static_assert(FileBlock::kPreambleSize == QX_PREAMBLE_SIZE);
 
 OwnedObject createWithBlock(ObjectKind kind, std::string_view fileName) {
   OwnedObject file = QXI_CreateMsgObject(kind);
-  file->fileBlock = std::make_unique<FileBlock>();
-  file->fileBlock->fileName = fileName;
+  FileBlock& block = *(file->needExtras().fileBlock = std::make_unique<FileBlock>());
+  block.fileName = fileName;
   AddFileMetaAttributes(*file);
   return file;
 }
@@ -31,8 +31,8 @@ QXStatus deleteGroup(MsgObj& object, uint16_t group) {
 QXStatus QXI_emptyFileObj(MsgObj& file) {
   Lock lock(file.lock);
   QXI_EmptyObject(file);
-  file.fileBlock->preamble = {};
-  file.fileBlock->prefix = FileBlock::kPrefix;
+  file.fileBlock()->preamble = {};
+  file.fileBlock()->prefix = FileBlock::kPrefix;
   DirectoryInfo* directory = directoryInfoOf(file);
   return directory ? directory->releaseRecords(file) : QX_OK;
 }
@@ -43,7 +43,7 @@ QXStatus withFileBlock(int32_t id, const void* pointer, Body body) {
   return exported([&] {
     if (!pointer) return QX_ERR_NULL_PARAMETER;
     QX_ASSIGN_OR_RETURN(MsgObj & file, fileOf(id));
-    return body(*file.fileBlock);
+    return body(*file.fileBlock());
   });
 }
 
@@ -74,9 +74,10 @@ QXStatus messageToFile(MsgObj& message, std::string_view fileName) {
   if (message.kind != ObjectKind::Message) return QX_ERR_MESSAGE_ID;
   auto block = std::make_unique<FileBlock>();
   block->fileName = fileName;
+  MsgObj::Extras& extras = message.needExtras();
   AddFileMetaAttributes(message);
   QX_RETURN_IF_ERROR(deleteGroup(message, kCommandGroup));
-  message.fileBlock = std::move(block);
+  extras.fileBlock = std::move(block);
   message.kind = ObjectKind::File;
   return QX_OK;
 }
@@ -89,7 +90,7 @@ QXStatus fileToMessage(MsgObj& file) {
   QXI_AddCommandGroupTags(file);
   QX_RETURN_IF_ERROR(deleteGroup(file, kMetaGroup));
   file.dirInfo.reset();
-  file.fileBlock.reset();
+  if (file.extras) file.extras->fileBlock.reset();
   file.kind = ObjectKind::Message;
   if (keepsSyntax) file.transferSyntax = *syntax;
   return QX_OK;

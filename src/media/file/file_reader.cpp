@@ -42,7 +42,7 @@ QXStatus openFile(int32_t applicationId, int32_t fileId, const FileReadOptions& 
       void* data = nullptr;
       int isLast = 0;
       const QXStatus answer =
-          function(file.fileBlock->fileName.c_str(), userInfo, &size, &data, isFirst, &isLast);
+          function(file.fileBlock()->fileName.c_str(), userInfo, &size, &data, isFirst, &isLast);
       if (answer == QX_OK && size < 0) return QX_ERR_CALLBACK_PARAMETER;
       return blockFromCallback(answer, data, size, isLast);
     };

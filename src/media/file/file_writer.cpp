@@ -114,8 +114,8 @@ QXStatus writeThrough(const AppObj* application, MsgObj& file, uint32_t pad, voi
                       FileWriteFn function) {
   if (!file.isFile()) return QX_ERR_FILE_ID;
   return DICOMDIR_To_Stream(application, file, pad, [&](Bytes block, BlockPlace place) {
-    return function(file.fileBlock->fileName.c_str(), userInfo, static_cast<int32_t>(block.size()),
-                    block.data(), place.isFirst, place.isLast);
+    return function(file.fileBlock()->fileName.c_str(), userInfo,
+                    static_cast<int32_t>(block.size()), block.data(), place.isFirst, place.isLast);
   });
 }
 

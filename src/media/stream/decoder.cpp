@@ -45,7 +45,7 @@ QXStatus decodeApplicationStream(int32_t id, TagRange range, QX_TRANSFER_SYNTAX 
   };
   const DecodeOptions options{.syntax = syntax,
                               .range = range,
-                              .isFile = object.isFile() && object.fileBlock,
+                              .isFile = object.isFile() && object.fileBlock(),
                               .mayBeginPlain = range.first < kFirstOrdinaryTag};
   Lock lock(object.lock);
   const DecodeOutcome outcome = QXI_DecodeStream(object, options, source);
@@ -104,7 +104,7 @@ QXStatus Decoder::settleOddBlocks() {
 
 QXStatus Decoder::readFileHeader() {
   QX_RETURN_IF_ERROR(input_.need(kFileHeaderSize));
-  FileBlock& file = *top_.fileBlock;
+  FileBlock& file = *top_.fileBlock();
   copyBytes(file.preamble.data(), input_.available().first(file.preamble.size()));
   copyBytes(file.prefix.data(),
             input_.available().subspan(file.preamble.size(), file.prefix.size()));

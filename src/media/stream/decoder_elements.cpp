@@ -293,6 +293,8 @@ QXStatus Decoder::decodeFragments(DecodeLevel& level, TagObj& attribute, bool is
   MsgObj& object = *level.object;
   if (level.itemLength) {
     object.transferSyntax = dataSetSyntax_;
+    // With its extras made now, the item can take the message's codecs without memory.
+    object.needExtras();
     top_.needExtras().codecItems.push_back(object.id);
   }
   warnOfUndefinedLength();

@@ -10,12 +10,13 @@
 namespace quexon {
 namespace {
 
-/// Opens an item from the sequence's definition, if it has one, and puts it at the end.
+/// Opens an item from the sequence's definition, if it has one, and puts it at the end. The item
+/// borrows the definition's name.
 Result<MsgObj&> addItem(MsgObj& object, TagObj& sequence) {
   const char* name = object.kind == ObjectKind::Dicomdir ? nullptr : QXI_GetTagItemName(sequence);
   OwnedObject item;
   if (name) {
-    QX_ASSIGN_OR_RETURN(item, openItem(name));
+    QX_ASSIGN_OR_RETURN(item, openItemOfLastingName(name));
   } else {
     item = QXI_CreateMsgObject(ObjectKind::Item);
   }

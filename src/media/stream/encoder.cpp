@@ -73,7 +73,7 @@ QXStatus QXI_EncodeStream(MsgObj& object, const EncodeOptions& options, StreamOu
   const bool deflatesAll =
       options.mode == ExportMode::Network || options.range.first >= kFirstDeflatedTag;
   if (deflatesAll && syntax.deflated) output.startDeflating();
-  if (options.withFileHeader) writeFileHeader(*object.fileBlock, output);
+  if (options.withFileHeader) writeFileHeader(*object.fileBlock(), output);
   if (!options.recordOffsets && holdsReadRecords(object)) {
     return writeFollowingLinks(object, options, syntax, output);
   }
@@ -107,7 +107,7 @@ QXStatus QX_CALL QX_Message_To_Stream(int32_t msgID, uint32_t startTag, uint32_t
     StreamOutput output(sink);
     const EncodeOptions options{.syntax = syntax,
                                 .range = {startTag, stopTag},
-                                .withFileHeader = object.isFile() && object.fileBlock};
+                                .withFileHeader = object.isFile() && object.fileBlock()};
     QX_RETURN_IF_ERROR(QXI_EncodeStream(object, options, output));
     return output.finish();
   });

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/log/log.h"
+#include "media/dicomdir/record_types.h"
 #include "message/object/attributes.h"
 #include "message/value/get_values.h"
 #include "message/value/set_values.h"
@@ -54,7 +55,11 @@ void QXI_DirRecordItemName(MsgObj& record) {
   String name = "DIR_REC_" + *type;
   std::replace(name.begin(), name.end(), ' ', '_');
   if (name.back() == '_') name.pop_back();
-  record.name.assign(name);
+  if (const char* lasting = lastingRecordItemName(name)) {
+    record.borrowName(lasting);
+  } else {
+    record.setName(name);
+  }
 }
 
 }  // namespace quexon

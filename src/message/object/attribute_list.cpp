@@ -1,5 +1,6 @@
 #include "message/object/attribute_list.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace quexon {
@@ -13,7 +14,7 @@ constexpr uint64_t kWalksWorthAnIndex = 16;
 }  // namespace
 
 TagObj* AttributeList::search(Tag tag) const {
-  if (index_) return index_->records.lower_bound(tag)->second;
+  if (isIndexed()) return index_->records.lower_bound(tag)->second;
 
   // The caller has seen to it that first_->tag < tag <= last_->tag.
   TagObj* at = searchCursor_ ? searchCursor_ : first_;
@@ -23,7 +24,9 @@ TagObj* AttributeList::search(Tag tag) const {
   searchCursor_ = at;
 
   if (steps > kShortWalk) {
-    stepsWalked_ += steps;
+    // The count stops short of kIndexed, which would say that there is an index.
+    stepsWalked_ =
+        static_cast<uint32_t>(std::min<uint64_t>(uint64_t{stepsWalked_} + steps, kIndexed - 1));
     if (stepsWalked_ > kWalksWorthAnIndex * size_) buildIndex();
   }
   return at;
@@ -31,20 +34,29 @@ TagObj* AttributeList::search(Tag tag) const {
 
 // The index only speeds things up, so lack of memory merely drops it.
 void AttributeList::buildIndex() const noexcept {
-  stepsWalked_ = 0;
+  Index* index = nullptr;
   try {
-    index_ = std::make_unique<Index>();
+    index = std::make_unique<Index>().release();
   } catch (const std::bad_alloc&) {
+    stepsWalked_ = 0;
     return;
   }
-  for (TagObj* at = first_; at && index_; at = at->next) addToIndex(*at);
+  index_ = index;
+  stepsWalked_ = kIndexed;
+  for (TagObj* at = first_; at && isIndexed(); at = at->next) addToIndex(*at);
+}
+
+void AttributeList::dropIndex() const noexcept {
+  delete index_;
+  searchCursor_ = nullptr;
+  stepsWalked_ = 0;
 }
 
 void AttributeList::addToIndex(TagObj& record) const noexcept {
   try {
     index_->records.emplace_hint(index_->records.end(), record.tag, &record);
   } catch (const std::bad_alloc&) {
-    index_.reset();
+    dropIndex();
   }
 }
 
@@ -53,10 +65,10 @@ void AttributeList::removeFromIndex(const TagObj& record) const noexcept {
 }
 
 void AttributeList::clear() noexcept {
+  if (isIndexed()) dropIndex();
   for (TagObj* at = first_; at;) delete std::exchange(at, at->next);
   first_ = last_ = searchCursor_ = nullptr;
   size_ = stepsWalked_ = 0;
-  index_.reset();
 }
 
 }  // namespace quexon

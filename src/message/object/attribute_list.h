@@ -1,6 +1,7 @@
 // The attributes of an object, in tag order.
 #pragma once
 
+#include <cstdint>
 #include <iterator>
 #include <memory>
 
@@ -65,7 +66,7 @@ class AttributeList {
     (added.previous ? added.previous->next : first_) = &added;
     (added.next ? added.next->previous : last_) = &added;
     ++size_;
-    if (index_) addToIndex(added);
+    if (isIndexed()) addToIndex(added);
     return added;
   }
 
@@ -76,15 +77,18 @@ class AttributeList {
     (last_ ? last_->next : first_) = &added;
     last_ = &added;
     ++size_;
-    if (index_) addToIndex(added);
+    if (isIndexed()) addToIndex(added);
     return added;
   }
 
   std::unique_ptr<TagObj> remove(TagObj& record) noexcept {
     (record.previous ? record.previous->next : first_) = record.next;
     (record.next ? record.next->previous : last_) = record.previous;
-    if (searchCursor_ == &record) searchCursor_ = record.next;
-    if (index_) removeFromIndex(record);
+    if (isIndexed()) {
+      removeFromIndex(record);
+    } else if (searchCursor_ == &record) {
+      searchCursor_ = record.next;
+    }
     record.next = record.previous = nullptr;
     --size_;
     return std::unique_ptr<TagObj>(&record);
@@ -96,9 +100,10 @@ class AttributeList {
     TagObj& record = *last_;
     last_ = record.previous;
     (last_ ? last_->next : first_) = nullptr;
-    if (searchCursor_ == &record) searchCursor_ = nullptr;
-    if (index_) [[unlikely]] {
+    if (isIndexed()) [[unlikely]] {
       removeFromIndex(record);
+    } else if (searchCursor_ == &record) {
+      searchCursor_ = nullptr;
     }
     record.previous = nullptr;
     --size_;
@@ -112,18 +117,26 @@ class AttributeList {
   struct Index : BufferRecord {
     Map<Tag, TagObj*> records;
   };
+  /// stepsWalked_ while there is an index.
+  static constexpr uint32_t kIndexed = UINT32_MAX;
 
+  bool isIndexed() const { return stepsWalked_ == kIndexed; }
   TagObj* search(Tag tag) const;
   void buildIndex() const noexcept;
+  void dropIndex() const noexcept;
   void addToIndex(TagObj& record) const noexcept;
   void removeFromIndex(const TagObj& record) const noexcept;
 
   TagObj* first_ = nullptr;
   TagObj* last_ = nullptr;
   uint32_t size_ = 0;
+  /// Steps that long searches walked, or kIndexed.
   mutable uint32_t stepsWalked_ = 0;
-  mutable TagObj* searchCursor_ = nullptr;
-  mutable std::unique_ptr<Index> index_;
+  /// A search needs either the index or, without one, the record where the last search ended.
+  union {
+    mutable TagObj* searchCursor_ = nullptr;
+    mutable Index* index_;
+  };
 };
 
 }  // namespace quexon

@@ -107,7 +107,7 @@ Result<TagObj&> QXI_newTag(MsgObj& object, Tag tag, std::string_view creator) {
 void QXI_AddCommandGroupTags(MsgObj& object) {
   Lock lock(object.lock);
   // A new message has nothing yet, so the table, which is in tag order, goes on at the end.
-  if (object.attributes.empty() && !object.extras) {
+  if (object.attributes.empty() && (!object.extras || object.extras->spareAttributes.empty())) {
     for (const auto& [tag, vr] : kCommandTagTable) {
       object.attributes.append(std::make_unique<TagObj>(tag, vr, Vm{1, 1}));
     }

@@ -127,7 +127,7 @@ class Listing {
     line("%s", String(form_.ruleLength, '=').c_str());
     if (!form_.isLog || object.kind == ObjectKind::Message) line("%s ID: %d", kind, object.id);
     if (!object.isItem()) listService(object);
-    if (object.isFile()) listFileBlock(*object.fileBlock);
+    if (object.isFile()) listFileBlock(*object.fileBlock());
 
     if (object.attributes.empty()) {
       line("%s has no attributes.", kind);
@@ -152,8 +152,8 @@ class Listing {
   }
 
   void listService(const MsgObj& object) {
-    if (object.serviceIndex != -1) {
-      line("     Service Supported: %s (%4.4d)", object.name.c_str(), object.serviceIndex);
+    if (object.serviceIndex() != -1) {
+      line("     Service Supported: %s (%4.4d)", object.name.c_str(), object.serviceIndex());
     } else if (object.name.isNone()) {
       line("     Service Supported: (Unknown Service)");
     } else {

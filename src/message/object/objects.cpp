@@ -121,9 +121,10 @@ QXStatus definitionOutcome(QXStatus status) {
 QXStatus makeDicomdir(MsgObj& object) {
   QX_RETURN_IF_ERROR(decodePending(object));
   if (object.hasDirInfo(DirInfo::Kind::StoredStream)) object.dirInfo.reset();
-  auto fileBlock = object.fileBlock ? nullptr : std::make_unique<FileBlock>();
+  auto fileBlock = object.fileBlock() ? nullptr : std::make_unique<FileBlock>();
+  MsgObj::Extras& extras = object.needExtras();
   if (!object.dirInfo) QX_RETURN_IF_ERROR(QXI_InitDirectoryInfo(object));
-  if (fileBlock) object.fileBlock = std::move(fileBlock);
+  if (fileBlock) extras.fileBlock = std::move(fileBlock);
   object.kind = ObjectKind::Dicomdir;
   return QX_OK;
 }
@@ -149,13 +150,38 @@ QXStatus emptied(int32_t id, ObjectKind kind, QXStatus refusal) {
   });
 }
 
+/// The item borrows `lasting` if it is given, which must read as `name`.
+Result<OwnedObject> openNamedItem(std::string_view name, const char* lasting) {
+  OwnedObject item = QXI_CreateMsgObject(ObjectKind::Item);
+  if (name == kNoService) return item;
+  if (lasting) {
+    item->borrowName(lasting);
+  } else {
+    item->setName(name);
+  }
+  if (QXI_CheckItemName(name) != QX_OK) {
+    QXlog_Function("QX_Open_Item", QX_LOG_T7, "WARNING: No Item %s in info file.",
+                   item->name.c_str());
+  } else if (!configBool(FORCE_OPEN_EMPTY_ITEM)) {
+    QX_RETURN_IF_ERROR(definitionOutcome(QXI_ApplyTemplate(*item)));
+  }
+  return item;
+}
+
 }  // namespace
 
-void ObjectName::assign(std::string_view text) {
-  auto* copy = static_cast<char*>(newBufferOrThrow(text.size() + 1));
-  *copyBytes(copy, asBytes(text)) = 0;
-  copy_.reset(copy);
-  text_ = copy;
+void MsgObj::setName(std::string_view text) {
+  String& copy = needExtras().nameCopy;
+  copy.assign(text);
+  name.text_ = copy.c_str();
+}
+
+void MsgObj::setNameAs(const MsgObj& other) {
+  if (other.extras && other.name.c_str() == other.extras->nameCopy.c_str()) {
+    setName(other.name.view());
+  } else {
+    borrowName(other.name.c_str());
+  }
 }
 
 MsgObj* findObject(int32_t id) {
@@ -165,8 +191,10 @@ MsgObj* findObject(int32_t id) {
 
 OwnedObject QXI_CreateMsgObject(ObjectKind kind) {
   auto object = std::make_unique<MsgObj>(kind);
-  object->largeValuesGoToFile = largeValuesGoToFile();
-  object->largeValueSize = configInt(LARGE_DATA_SIZE);
+  if (largeValuesGoToFile()) {
+    object->largeValuesGoToFile = true;
+    object->needExtras().largeValueSize = configInt(LARGE_DATA_SIZE);
+  }
   object->id = objects->registry.add(*object);
   if (object->id == kNoId) throw std::bad_alloc();
   trace(*object, "created");
@@ -227,8 +255,8 @@ QXStatus freeObject(int32_t* id, const char* call, QXStatus refusal) {
 
 void setService(MsgObj& object, std::string_view service, uint16_t command) {
   const SopObj* entry = QXI_GetSOPEntryByName(service);
-  object.name.assign(service);
-  object.serviceIndex = entry ? static_cast<int32_t>(entry->number) : -1;
+  object.setName(service);
+  object.needExtras().serviceIndex = entry ? static_cast<int32_t>(entry->number) : -1;
   object.command = command;
   object.needsValidationPreparation = true;
 }
@@ -253,18 +281,9 @@ Result<OwnedObject> openMessage(std::string_view service, uint16_t command) {
   return message;
 }
 
-Result<OwnedObject> openItem(std::string_view name) {
-  OwnedObject item = QXI_CreateMsgObject(ObjectKind::Item);
-  if (name == kNoService) return item;
-  item->name.assign(name);
-  if (QXI_CheckItemName(name) != QX_OK) {
-    QXlog_Function("QX_Open_Item", QX_LOG_T7, "WARNING: No Item %s in info file.",
-                   item->name.c_str());
-  } else if (!configBool(FORCE_OPEN_EMPTY_ITEM)) {
-    QX_RETURN_IF_ERROR(definitionOutcome(QXI_ApplyTemplate(*item)));
-  }
-  return item;
-}
+Result<OwnedObject> openItem(std::string_view name) { return openNamedItem(name, nullptr); }
+
+Result<OwnedObject> openItemOfLastingName(const char* name) { return openNamedItem(name, name); }
 
 void QXI_EmptyObject(MsgObj& object) {
   Lock lock(object.lock);

@@ -39,9 +39,13 @@ using OwnedObject = std::unique_ptr<MsgObj, ObjectDestroyer>;
 /// An empty object without a service. Lack of memory or of IDs throws std::bad_alloc.
 OwnedObject QXI_CreateMsgObject(ObjectKind kind);
 
-/// The work of QX_Open_Message and QX_Open_Item.
+/// The work of QX_Open_Message and QX_Open_Item. The object keeps a copy of the name.
 Result<OwnedObject> openMessage(std::string_view service, uint16_t command);
 Result<OwnedObject> openItem(std::string_view name);
+
+/// As openItem, for a name that lasts until reset or release, such as a definition's, which the
+/// item borrows rather than copies.
+Result<OwnedObject> openItemOfLastingName(const char* name);
 
 /// Sets name, service number and command, and nothing else.
 void setService(MsgObj& object, std::string_view service, uint16_t command);

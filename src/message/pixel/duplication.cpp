@@ -162,13 +162,13 @@ QXStatus copyPixelData(const AttributeCopy& pixels) {
 
 QXStatus checkCodecs(const MsgObj& source, const CopyOrder& order) {
   if (source.transferSyntax != order.syntax) {
-    if (isEncapsulated(source.transferSyntax) && !source.decompressor) {
+    if (isEncapsulated(source.transferSyntax) && !source.decompressor()) {
       return QX_ERR_DECOMPRESSOR_NEEDED;
     }
     if (isEncapsulated(order.syntax) && !order.compressor) return QX_ERR_COMPRESSOR_NEEDED;
   } else if (isEncapsulated(order.syntax)) {
-    if (order.compressor && !source.decompressor) return QX_ERR_DECOMPRESSOR_NEEDED;
-    if (source.decompressor && !order.compressor) return QX_ERR_COMPRESSOR_NEEDED;
+    if (order.compressor && !source.decompressor()) return QX_ERR_DECOMPRESSOR_NEEDED;
+    if (source.decompressor() && !order.compressor) return QX_ERR_COMPRESSOR_NEEDED;
   }
   return QX_OK;
 }
@@ -192,8 +192,13 @@ QXStatus fillCopy(MsgObj& source, MsgObj& copy, const CopyOrder& order, int dept
 QXStatus copyItem(const AttributeCopy& sequence, MsgObj& item, const CopyOrder& order, int depth) {
   // Only the items of a message are given the codecs that are registered on it, so an icon
   // decompresses with those of the object that holds it, for as long as it is copied.
-  const ScopeExit giveBack([&item, own = item.decompressor] { item.decompressor = own; });
-  if (!item.decompressor) item.decompressor = sequence.source.decompressor;
+  const CompressionFn own = item.decompressor();
+  if (const CompressionFn lent = sequence.source.decompressor(); lent && !own) {
+    item.needExtras().decompressor = lent;
+  }
+  const ScopeExit giveBack([&item, own] {
+    if (item.extras) item.extras->decompressor = own;
+  });
   QX_RETURN_IF_ERROR(prepareSource(item, order));
   OwnedObject copy = QXI_CreateMsgObject(item.kind);
   QX_RETURN_IF_ERROR(fillCopy(item, *copy, order, depth + 1));
@@ -218,7 +223,7 @@ QXStatus copyItems(const AttributeCopy& sequence, int depth) {
     }
     CopyOrder order;
     if (compressesIcons && findAttribute(*item, QX_ATT_PIXEL_DATA)) {
-      order = {parent.transferSyntax, parent.compressor, parent.decompressor};
+      order = {parent.transferSyntax, parent.compressor(), parent.decompressor()};
     }
     if (const QXStatus status = copyItem(sequence, *item, order, depth); status != QX_OK) {
       QXlog(QX_LOG_ERROR, "Unable to duplicate item %d of (%.4X,%.4X): %s", number,
@@ -248,13 +253,20 @@ QXStatus QXI_DuplicateAttribute(MsgObj& source, TagObj& from, MsgObj& copy, int 
 }
 
 QXStatus fillCopy(MsgObj& source, MsgObj& copy, const CopyOrder& order, int depth) {
-  if (source.fileBlock) copy.fileBlock = std::make_unique<FileBlock>(*source.fileBlock);
+  if (const FileBlock* block = source.fileBlock()) {
+    copy.needExtras().fileBlock = std::make_unique<FileBlock>(*block);
+  }
   copy.transferSyntax = order.syntax;
   if (!copy.isItem()) QX_RETURN_IF_ERROR(logFailure(setObjectSyntax(copy, order.syntax)));
-  copy.compressor = order.compressor;
-  copy.decompressor = order.decompressor;
-  if (!source.name.isNone()) copy.name.assign(source.name.view());
-  copy.serviceIndex = source.serviceIndex;
+  if (order.compressor || order.decompressor || copy.extras) {
+    MsgObj::Extras& extras = copy.needExtras();
+    extras.compressor = order.compressor;
+    extras.decompressor = order.decompressor;
+  }
+  if (!source.name.isNone()) copy.setNameAs(source);
+  if (source.serviceIndex() != -1 || copy.extras) {
+    copy.needExtras().serviceIndex = source.serviceIndex();
+  }
   copy.command = source.command;
   copy.privateSequenceTag = source.privateSequenceTag;
   copy.convertedUnItem = source.convertedUnItem;

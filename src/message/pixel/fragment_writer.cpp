@@ -182,7 +182,7 @@ QXStatus setFrame(Which which, const EncapsulatedAttribute& target, void* userIn
                         replaces && isOneFragmentSyntax(target.syntax)
                             ? FragmentWriter::Layout::OneFragment
                             : FragmentWriter::Layout::FragmentPerPiece);
-  CodecRun compressor(object.compressor, object.id, CodecRun::Role::Compressor);
+  CodecRun compressor(object.compressor(), object.id, CodecRun::Role::Compressor);
   for (bool isFirst = true, isLast = false; !isLast;) {
     const Result<GivenBlock> block =
         askForBlock(function, object, target.attribute.tag, userInfo, isFirst);

@@ -12,7 +12,7 @@ class FrameCompressor {
   FrameCompressor(MsgObj& copy, TagObj& pixelData, uint32_t frameCount)
       : copy_(copy),
         pixelData_(pixelData),
-        compressor_(copy.compressor, copy.id, CodecRun::Role::Compressor),
+        compressor_(copy.compressor(), copy.id, CodecRun::Role::Compressor),
         frameCount_(frameCount) {}
 
   /// `isLast` ends the value, or a frame of a value that is being decompressed.

@@ -98,9 +98,9 @@ class EncapsulatedReader {
       return QX_END_OF_VALUES;
     }
     Vector<uint64_t>& learnt = state().learntOffsets;
-    if (learnt.empty() || state().learntWith != object_.decompressor) {
+    if (learnt.empty() || state().learntWith != object_.decompressor()) {
       learnt = {table.firstFragment};
-      state().learntWith = object_.decompressor;
+      state().learntWith = object_.decompressor();
     }
     return static_cast<uint32_t>(std::min<size_t>(wanted, learnt.size() - 1));
   }
@@ -125,7 +125,7 @@ class EncapsulatedReader {
   /// Reads the frame that the stream stands at, and leaves the bookmark after it.
   Result<FrameOutcome> readAndMark(uint32_t frame, bool isByNumber, PieceSink sink) {
     state().next = {Bookmark::Kind::Failed};
-    const FrameRules rules{*state().table, frameCount_, frameSize_, object_.decompressor,
+    const FrameRules rules{*state().table, frameCount_, frameSize_, object_.decompressor(),
                            isByNumber};
     QX_ASSIGN_OR_RETURN(const FrameOutcome outcome,
                         FrameWalker(object_, stream_, items_, rules, frame).read(sink));

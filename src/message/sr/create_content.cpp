@@ -146,7 +146,7 @@ QXStatus create(const Content& content, int32_t* nodeId) {
   return exported([&] {
     if (!nodeId) return QX_ERR_NULL_PARAMETER;
     *nodeId = 0;
-    QX_ASSIGN_OR_RETURN(OwnedObject item, openItem(kContentItemType));
+    QX_ASSIGN_OR_RETURN(OwnedObject item, openItemOfLastingName(kContentItemType));
     if constexpr (requires { content.conceptName; }) {
       const Code& name = content.conceptName;
       if (name.value) QX_RETURN_IF_ERROR(putCode(*item, kConceptName, name));

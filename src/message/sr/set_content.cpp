@@ -63,7 +63,7 @@ QXStatus putKeyword(MsgObj& object, Tag tag, Keywords keywords, int32_t value) {
 
 QXStatus putItem(Which which, MsgObj& object, ItemPlace place,
                  FunctionRef<QXStatus(MsgObj&)> fill) {
-  QX_ASSIGN_OR_RETURN(OwnedObject item, openItem(place.itemType));
+  QX_ASSIGN_OR_RETURN(OwnedObject item, openItemOfLastingName(place.itemType));
   QX_RETURN_IF_ERROR(fill(*item));
   QX_RETURN_IF_ERROR(QXI_SetValueByType(which, object, place.sequence, item->id));
   item.release();

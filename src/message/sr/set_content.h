@@ -18,7 +18,7 @@ struct Code {
 /// A sequence, and the type of the one item that it holds.
 struct ItemPlace {
   Tag sequence;
-  const char* itemType;
+  const char* itemType;  ///< A text that lasts, which the item borrows.
 };
 
 inline constexpr ItemPlace kConceptName{QX_ATT_CONCEPT_NAME_CODE_SEQUENCE,

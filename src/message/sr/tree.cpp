@@ -14,6 +14,10 @@
 namespace quexon {
 namespace {
 
+SrRecObj* nodeOf(const MsgObj& object) {
+  return object.extras ? object.extras->srNode.get() : nullptr;
+}
+
 TagObj* contentSequenceOf(MsgObj& object) {
   Result<TagObj&> sequence = findAttribute(object, QX_ATT_CONTENT_SEQUENCE);
   return sequence ? &*sequence : nullptr;
@@ -98,7 +102,7 @@ void unlink(SrRecObj& node) noexcept {
 void release(SrRecObj& node) noexcept {
   MsgObj& object = node.object;
   object.kind = node.parent ? ObjectKind::Item : ObjectKind::Message;
-  object.srNode.reset();
+  object.extras->srNode.reset();
 }
 
 /// Leaves first and without recursion, since a tree may be of any depth.
@@ -114,7 +118,7 @@ void QXI_BuildSrSubtree(SrRecObj& root) {
   for (SrRecObj* at = &root; at;) {
     MsgObj* item = contentItemAt(at->object, at->childCount);
     if (item && item->kind == ObjectKind::Item) {
-      link(*at, item->srNode.emplace(*item), at->childCount);
+      link(*at, item->needExtras().srNode.emplace(*item), at->childCount);
       at = at->lastChild;
     } else {
       at = at->parent;
@@ -162,12 +166,13 @@ SrRecObj::~SrRecObj() {
 
 Result<SrRecObj&> QXI_srRecObjPtr(int32_t id, QXStatus whenNone) {
   const MsgObj* object = findObject(id);
-  if (!object || !object->srNode) return whenNone;
-  return *object->srNode;
+  SrRecObj* node = object ? nodeOf(*object) : nullptr;
+  if (!node) return whenNone;
+  return *node;
 }
 
 SrRecObj& makeRoot(MsgObj& message) {
-  SrRecObj& root = message.srNode.emplace(message);
+  SrRecObj& root = message.needExtras().srNode.emplace(message);
   message.kind = ObjectKind::SrItem;
   return root;
 }
@@ -184,15 +189,16 @@ Result<MsgObj&> QXI_AddSrChild(int32_t parentId, int32_t childId) {
   if (childId < 1) return QX_ERR_ITEM_ID;
   QX_ASSIGN_OR_RETURN(SrRecObj & parent, QXI_srRecObjPtr(parentId));
   QX_ASSIGN_OR_RETURN(MsgObj & item, objectOf(childId, QX_ERR_ITEM_ID));
-  if (item.srNode) return QX_ERR_ITEM_ID;
+  if (nodeOf(item)) return QX_ERR_ITEM_ID;
 
   locationOf(parent);
+  MsgObj::Extras& extras = item.needExtras();
   Attached<SrRecObj> child;
   child.emplace(item);
   QX_RETURN_IF_ERROR(
       QXI_SetValueByType(Which::Next, parent.object, QX_ATT_CONTENT_SEQUENCE, childId));
-  item.srNode = std::move(child);
-  link(parent, *item.srNode, contentSequenceOf(parent.object)->values.size() - 1);
+  extras.srNode = std::move(child);
+  link(parent, *extras.srNode, contentSequenceOf(parent.object)->values.size() - 1);
   return item;
 }
 
@@ -216,8 +222,8 @@ SrRecObj& rewoundRoot(SrRecObj& node) {
 
 Result<MsgObj&> QXI_GetSrNthChild(MsgObj& parent, uint32_t position) {
   MsgObj* item = position > 0 ? contentItemAt(parent, position - 1) : nullptr;
-  if (SrRecObj* node = parent.srNode.get()) {
-    const SrRecObj* child = item ? item->srNode.get() : nullptr;
+  if (SrRecObj* node = nodeOf(parent)) {
+    const SrRecObj* child = item ? nodeOf(*item) : nullptr;
     setCursor(*node, child && child->parent == node ? child->next : nullptr);
   }
   if (!item) return QX_ERR_OUT_OF_RANGE;

@@ -234,8 +234,10 @@ QXStatus QX_CALL QX_Register_Compression_Callbacks(int32_t msgID, CompressionFn 
     QX_ASSIGN_OR_RETURN(MsgObj & object, objectOf(msgID));
     QX_RETURN_IF_ERROR(encapsulatedSyntaxOf(object).status());
     const auto give = [&](MsgObj& receiver) {
-      receiver.compressor = compressor;
-      receiver.decompressor = decompressor;
+      if (!receiver.extras && !compressor && !decompressor) return;
+      MsgObj::Extras& extras = receiver.needExtras();
+      extras.compressor = compressor;
+      extras.decompressor = decompressor;
     };
     give(object);
     if (object.kind != ObjectKind::Message || !object.extras) return QX_OK;

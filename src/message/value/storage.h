@@ -29,7 +29,8 @@ void QXI_FreeTagValues(MsgObj& object, TagObj& attribute, ReleaseOptions options
 
 /// Whether a value that begins with this many bytes belongs in a temporary file.
 inline bool goesToFile(const MsgObj& object, const TagObj& attribute, uint64_t length) {
-  return object.largeValuesGoToFile && static_cast<int64_t>(length) >= object.largeValueSize &&
+  return object.largeValuesGoToFile &&
+         static_cast<int64_t>(length) >= object.extras->largeValueSize &&
          attribute.storage != Storage::Callback && attribute.vr != Vr::SQ &&
          !isNumeric(attribute.vr);
 }

@@ -42,7 +42,7 @@ bool LeaveNetworkCall(SesObj& session) {
 void dropPartialRead(int32_t messageId) {
   if (MsgObj* message = findObject(messageId)) {
     const Lock lock(message->lock);
-    message->partialRead.reset();
+    if (message->extras) message->extras->partialRead.reset();
   }
 }
 

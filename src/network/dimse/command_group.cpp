@@ -294,7 +294,9 @@ struct ChosenContexts {
 
 ChosenContexts chooseContexts(const SesObj& session, const MsgObj& message, bool isNewRequest,
                               const std::optional<SentRcvMsgObj>& bound, const char* serviceName) {
-  const auto ofMessage = [&](const ContextObj& c) { return isServiceOf(c, message.serviceIndex); };
+  const auto ofMessage = [&](const ContextObj& c) {
+    return isServiceOf(c, message.serviceIndex());
+  };
   if (!isNewRequest) {
     const ContextObj* context =
         bound ? firstContext(session, message,

@@ -290,7 +290,7 @@ Result<uint16_t> readCommandGroup(SesObj& session, MsgObj& message, PdvSource& s
 /// Decodes the data set up to the stop tag, from where the last run stopped.
 QXStatus readDataSet(SesObj& session, MsgObj& message, PdvSource& source, Tag stopTag,
                      bool isContinuation) {
-  PartialReadRec& partial = *message.partialRead;
+  PartialReadRec& partial = *message.extras->partialRead;
   source.expect(false, isContinuation ? std::optional(partial.contextId) : std::nullopt);
   const DecodeOptions options{
       .syntax = message.transferSyntax,
@@ -315,7 +315,7 @@ QXStatus readDataSet(SesObj& session, MsgObj& message, PdvSource& source, Tag st
   }
   const bool isWhole = input.hasLastBlock() && input.available().empty() && !input.isInflating();
   if (stopTag == kLastTag || isWhole) {
-    message.partialRead.reset();
+    message.extras->partialRead.reset();
     session.messageBeingRead = kNoId;
   } else {
     session.messageBeingRead = message.id;
@@ -368,7 +368,7 @@ QXStatus ReadMessageToTag(SesObj& session, int32_t timeout, bool isContinuation,
   PdvSource source(*session.handle, timeout, mayPeerEnd(session));
   QX_ASSIGN_OR_RETURN(const uint16_t dataSetType, readCommandGroup(session, *message, source));
   if (dataSetType != kDataSetAbsent) {
-    PartialReadRec& partial = message->partialRead.emplace();
+    PartialReadRec& partial = message->needExtras().partialRead.emplace();
     partial.contextId = source.contextId();
     const int32_t wait = timeout == 0 ? kDataSetTimeout : timeout;
     PdvSource dataSource(*session.handle, wait);
@@ -457,11 +457,12 @@ QXStatus MapReadError(SesObj& session, const PdvSource& source, uint16_t level) 
 PartialReadRec* partialReadOf(SesObj& session, int32_t messageId) {
   if (session.messageBeingRead != messageId || messageId == kNoId) return nullptr;
   MsgObj* message = findObject(messageId);
-  return message ? message->partialRead.get() : nullptr;
+  return message && message->extras ? message->extras->partialRead.get() : nullptr;
 }
 
 void endPartialRead(SesObj& session) {
-  if (MsgObj* message = findObject(session.messageBeingRead)) message->partialRead.reset();
+  MsgObj* message = findObject(session.messageBeingRead);
+  if (message && message->extras) message->extras->partialRead.reset();
   session.messageBeingRead = kNoId;
 }
 

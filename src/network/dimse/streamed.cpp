@@ -58,7 +58,7 @@ QXStatus refusedBlock(SesObj& session) {
 /// The preamble, the prefix and the file meta information of the message, as the first run.
 QXStatus writeFileBeginning(MsgObj& message, const StreamTarget& target) {
   OwnedObject file = QXI_CreateMsgObject(ObjectKind::File);
-  file->fileBlock = std::make_unique<FileBlock>();
+  file->needExtras().fileBlock = std::make_unique<FileBlock>();
   QX_RETURN_IF_ERROR(QXI_AddTag(*file, QX_ATT_FILE_META_INFORMATION_GROUP_LENGTH, Vr::UL).status());
   QX_RETURN_IF_ERROR(
       setValueFromBuffer(*file, QX_ATT_FILE_META_INFORMATION_VERSION, Bytes(kMetaVersion)));
@@ -143,7 +143,7 @@ QXStatus readToStream(SesObj& session, int32_t timeout, const char** serviceName
   MsgObj& message = *findObject(messageId);
   const OwnedObject owned(&message);
   // The service table's name outlives the message.
-  const SopObj* service = QXI_GetSOPEntryByNumber(message.serviceIndex);
+  const SopObj* service = QXI_GetSOPEntryByNumber(message.serviceIndex());
   *serviceName = service ? service->name : nullptr;
   StreamTarget target = given;
   target.messageId = messageId;
