@@ -116,22 +116,21 @@ int32_t IdTable::nextId() noexcept {
 
 IdTable::Outcome IdTable::tryAdd(int32_t id, void* record) noexcept {
   const int32_t block = blockOf(id);
-  for (;;) {
-    Leaf* leaf = leafOf(id);
-    if (leaf && enter(*leaf, block)) {
-      void* vacant = nullptr;
-      if (!leaf->records[rowOf(id)].compare_exchange_strong(
-              vacant, record, std::memory_order_release, std::memory_order_relaxed)) {
-        leaf->uses.fetch_sub(1, std::memory_order_release);
-        return Outcome::InUse;
-      }
-      if (!leaf->recent.load(std::memory_order_relaxed)) {
-        leaf->recent.store(true, std::memory_order_relaxed);
-      }
-      return Outcome::Added;
-    }
-    if (!attachLeaf(block)) return Outcome::NoMemory;
+  Leaf* leaf = leafOf(id);
+  if (!leaf || !enter(*leaf, block)) {
+    leaf = attachLeaf(block);
+    if (!leaf) return Outcome::NoMemory;
   }
+  void* vacant = nullptr;
+  if (!leaf->records[rowOf(id)].compare_exchange_strong(vacant, record, std::memory_order_release,
+                                                        std::memory_order_relaxed)) {
+    leaf->uses.fetch_sub(1, std::memory_order_release);
+    return Outcome::InUse;
+  }
+  if (!leaf->recent.load(std::memory_order_relaxed)) {
+    leaf->recent.store(true, std::memory_order_relaxed);
+  }
+  return Outcome::Added;
 }
 
 /// Counts an add in, unless the leaf is retired or, since it was found, given to another block.
@@ -146,12 +145,20 @@ bool IdTable::enter(Leaf& leaf, int32_t block) noexcept {
   return false;
 }
 
-/// Links a leaf for the block, unless another thread did; false when the heap has no room.
-bool IdTable::attachLeaf(int32_t block) noexcept {
+/// The leaf of the block, linked unless another thread did, with the caller's add counted in; null
+/// when the heap has no room. The add is counted before the lock is let go, so that no other
+/// thread's clock can take the leaf for its own block in between: under contention, threads that
+/// took leaves from each other that way could go round without end. Leaves are only retired under
+/// the lock, so one that is linked here is not.
+IdTable::Leaf* IdTable::attachLeaf(int32_t block) noexcept {
   const Lock lock(shape_);
   const uint32_t at = branchOf(block);
   Branch* branch = branches_[at].load(std::memory_order_relaxed);
-  if (branch && branch->leaves[leafIn(block)].load(std::memory_order_relaxed)) return true;
+  if (Leaf* linked =
+          branch ? branch->leaves[leafIn(block)].load(std::memory_order_relaxed) : nullptr) {
+    linked->uses.fetch_add(1, std::memory_order_acquire);
+    return linked;
+  }
   if (!branch) {
     if (spareBranches_) {
       branch = std::exchange(spareBranches_, spareBranches_->nextSpare);
@@ -159,7 +166,7 @@ bool IdTable::attachLeaf(int32_t block) noexcept {
       branch = ::new (room) Branch;
     } else {
       noteOutOfMemory();
-      return false;
+      return nullptr;
     }
     branches_[at].store(branch, std::memory_order_release);
   }
@@ -168,7 +175,7 @@ bool IdTable::attachLeaf(int32_t block) noexcept {
     void* room = QXI_HeapAlloc(sizeof(Leaf));
     if (!room) {
       noteOutOfMemory();
-      return false;
+      return nullptr;
     }
     leaf = ::new (room) Leaf;
     if (clockHand_) {
@@ -184,8 +191,8 @@ bool IdTable::attachLeaf(int32_t block) noexcept {
   leaf->recent.store(true, std::memory_order_relaxed);
   branch->leaves[leafIn(block)].store(leaf, std::memory_order_release);
   ++branch->linked;
-  leaf->uses.store(0, std::memory_order_release);
-  return true;
+  leaf->uses.store(1, std::memory_order_release);
+  return leaf;
 }
 
 /// A leaf that the clock finds empty and not used of late, taken from its block; or null.

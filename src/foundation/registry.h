@@ -57,8 +57,9 @@ class IdTable {
 
   struct Leaf {
     /// Records in it, and adds under way; an add counts itself in before it takes its row, so a
-    /// leaf that nothing uses cannot be retired under it.
-    std::atomic<int32_t> uses{0};
+    /// leaf that nothing uses cannot be retired under it. A new leaf is no block's until it is
+    /// linked, so that no add can count itself in before the one that links it sets the count.
+    std::atomic<int32_t> uses{kRetired};
     std::atomic<int32_t> block{-1};
     /// Set by each add, cleared as the clock passes: a leaf in use is not retired while empty.
     std::atomic<bool> recent{true};
@@ -87,7 +88,7 @@ class IdTable {
   int32_t nextId() noexcept;
   Outcome tryAdd(int32_t id, void* record) noexcept;
   static bool enter(Leaf& leaf, int32_t block) noexcept;
-  bool attachLeaf(int32_t block) noexcept;
+  Leaf* attachLeaf(int32_t block) noexcept;
   Leaf* retiredLeaf(uint32_t keptBranch) noexcept;
   void unlink(const Leaf& leaf, uint32_t keptBranch) noexcept;
   bool isChainEmpty(int32_t id) const noexcept;
