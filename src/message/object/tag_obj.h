@@ -90,7 +90,9 @@ struct TagObj : PooledRecord<Pool::TagObj> {
 };
 
 // Every attribute of every item has this record, so that growth should be a choice. The fields
-// before the values take 64 bytes, or 48 where pointers have 4.
-static_assert(sizeof(TagObj) <= (sizeof(void*) == 8 ? 64 : 48) + sizeof(ValueList));
+// before the values take 64 bytes, or 48 where pointers have 4; the whole is rounded up to the
+// record's alignment.
+static_assert(sizeof(TagObj) <
+              (sizeof(void*) == 8 ? 64 : 48) + sizeof(ValueList) + alignof(TagObj));
 
 }  // namespace quexon
