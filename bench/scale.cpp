@@ -55,12 +55,17 @@ std::string itemsFile(int items) {
   return bytes;
 }
 
+/// The pools keep their blocks, which after millions of items are gigabytes; they are given back,
+/// so that the workloads that follow do not start in a process that holds them.
+void giveBackBlocks() { REQUIRE_OK(QX_Cleanup_Memory(0)); }
+
 void buildAndFree(benchmark::State& state, int items) {
   for (auto _ : state) {
     int32_t file = buildItems(items);
     REQUIRE_OK(QX_Free_File(&file));
   }
   reportRate(state, items, "items/s");
+  giveBackBlocks();
 }
 
 void readAndFree(benchmark::State& state, int items) {
@@ -70,6 +75,7 @@ void readAndFree(benchmark::State& state, int items) {
     REQUIRE_OK(QX_Free_File(&file));
   }
   reportRate(state, items, "items/s");
+  giveBackBlocks();
 }
 
 /// Pixel data of `bytes` in one frame, or in frames of 512 x 512, written to a file in build/.
