@@ -76,7 +76,7 @@ void ValueList::unpack() {
     }
     shared->nodes = 0;
   }
-  auto* nextAway = reinterpret_cast<uint8_t*>(shared + 1);
+  uint8_t* nextAway = shared ? reinterpret_cast<uint8_t*>(shared + 1) : nullptr;
   ValueObj* node = nodes;
   for (const ValueView value : views()) {
     node->size_ = static_cast<uint32_t>(value.size());
