@@ -24,18 +24,14 @@ QXStatus storeText(MsgObj& object, TagObj& attribute, std::string_view text) {
   const bool isMultiValued = isMultiValuedText(attribute.vr);
   const ValueSeparators separators = ValueSeparators::of(object, attribute.vr, text);
   size_t end = isMultiValued ? separators.find(text) : text.npos;
-  if (end != text.npos) {
-    const size_t count = std::count(text.begin(), text.end(), '\\') + 1;
-    // Values that come packed are given room for them all, values with nodes the nodes.
-    if (!ValueList::packs(count, text.size() - (count - 1))) {
-      attribute.values.reserve(count);
-    } else if (attribute.storage == Storage::Memory) {
-      attribute.values.reservePacked(text.size() + 1);
-    }
-  }
   for (Which which = Which::First;; which = Which::Next) {
     const QXStatus status = setTextValue(which, object, attribute, withoutPad(text.substr(0, end)));
     if (end == text.npos || isStorageFailure(status)) return status;
+    // The first value replaced whatever was there, nodes too; values that will not pack get theirs.
+    if (which == Which::First) {
+      const size_t count = std::count(text.begin(), text.end(), '\\') + 1;
+      if (!ValueList::packs(count, text.size() - (count - 1))) attribute.values.reserve(count);
+    }
     text.remove_prefix(end + 1);
     end = separators.find(text);
   }

@@ -50,14 +50,6 @@ MutableBytes ValueList::appendPacked(uint32_t size) {
   return room.subspan(1);
 }
 
-void ValueList::reservePacked(size_t bytes) {
-  if (!empty() || bytes <= ValueObj::kLocalSize || bytes > kMostPackedBytes) return;
-  first_.makeEmpty();
-  first_.away_ = {static_cast<uint8_t*>(newBufferOrThrow(bytes)), nullptr};
-  first_.capacity_ = static_cast<uint32_t>(bytes);
-  capacity_ = kPacked;
-}
-
 void ValueList::unpack() {
   const uint64_t capacity = std::max<uint64_t>(4, uint64_t{size_} * 2);
   uint64_t awayBytes = 0;
@@ -157,7 +149,7 @@ void ValueList::takeFrom(ValueList& other) {
   if (!other.isLocal()) {
     nodes_ = other.nodes_;
     dropped_ = other.dropped_;
-  } else if (!other.empty() || other.isPacked()) {
+  } else if (!other.empty()) {
     first_ = other.first_;
   }
   size_ = other.size_;

@@ -171,14 +171,10 @@ class ValueList {
     if (count > capacity_ && !isPacked()) reallocate(count);
   }
 
-  /// Makes an empty list ready for packed values of these bytes in all, with their lengths, so
-  /// that they need not move as they come.
-  void reservePacked(size_t bytes);
-
   /// Adds a value of `size` bytes and returns them, to be written. With `mayPack` a short value
   /// may be packed with the others.
   MutableBytes append(uint32_t size, bool mayPack = false) {
-    if (mayPack && (size_ != 0 || isPacked()) && canPack(size)) return appendPacked(size);
+    if (mayPack && size_ != 0 && canPack(size)) return appendPacked(size);
     ValueObj& node = room();
     node.capacity_ = std::max(size, ValueObj::kLocalSize);
     if (node.isOnHeap()) node.away_ = {static_cast<uint8_t*>(newBufferOrThrow(size)), nullptr};

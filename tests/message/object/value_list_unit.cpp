@@ -88,22 +88,6 @@ TEST_F(LibraryTest, PackedValuesOfAPositionTakeNoMemoryOfTheirOwn) {
   EXPECT_TRUE(position.empty());
   appendTexts(position, {"2"}, true);
   EXPECT_EQ(textsOf(position), std::vector<std::string>{"2"});
-
-  // Given room for them all, longer values do not move as they come; unused room goes with the
-  // list it was moved to.
-  const std::vector<std::string> orientation(6, "0.99999999");
-  ValueList reserved;
-  reserved.reservePacked(6 * 11);
-  appendTexts(reserved, {orientation[0]}, true);
-  const uint8_t* first = reserved.view(0).bytes().data();
-  appendTexts(reserved, {orientation.begin() + 1, orientation.end()}, true);
-  EXPECT_EQ(reserved.view(0).bytes().data(), first);
-  EXPECT_EQ(textsOf(reserved), orientation);
-  reserved.clear();
-  reserved.reservePacked(6 * 11);
-  ValueList moved;
-  moved.takeFrom(reserved);
-  moved.clear();
   position.clear();
   EXPECT_EQ(bytesInUse(), before);
 }
