@@ -216,8 +216,8 @@ static QXStatus QX_CALL giveFile(int32_t message, uint32_t tag, void* userInfo,
     supply->error = errno;
     return QX_ERR_CALLBACK_FAILED;
   }
-  if ((request == GIVE_DATA_AT_OFFSET && fseek(supply->stream, (long)*length, SEEK_SET) != 0) ||
-      (request == GIVE_DATA && isFirst && fseek(supply->stream, 0, SEEK_SET) != 0)) {
+  if ((request == GIVE_DATA_AT_OFFSET && seekFile(supply->stream, *length) != 0) ||
+      (request == GIVE_DATA && isFirst && seekFile(supply->stream, 0) != 0)) {
     supply->error = errno;
     return QX_ERR_CALLBACK_FAILED;
   }
@@ -293,7 +293,7 @@ static QXStatus QX_CALL keepInFile(int32_t object, uint32_t tag, void* userInfo,
   if (request != GIVE_DATA) return QX_OK;
   if (isFirst) {
     if (!kept->stream) kept->stream = fopen(kept->fileName, "rb");
-    if (!kept->stream || fseek(kept->stream, (long)value->offset, SEEK_SET) != 0) {
+    if (!kept->stream || seekFile(kept->stream, value->offset) != 0) {
       kept->error = errno;
       return QX_ERR_CALLBACK_FAILED;
     }

@@ -81,6 +81,16 @@ static inline QXStatus writeFile(int32_t file, int* error) {
   return status;
 }
 
+/* Moves a stream to an offset that the library gives, which may lie beyond 2 GiB: Windows keeps a
+ * long to 32 bits, so fseek would fail there. Answers 0 when it moved. */
+static inline int seekFile(FILE* stream, uint32_t offset) {
+#if defined(_WIN32)
+  return _fseeki64(stream, (__int64)offset, SEEK_SET);
+#else
+  return fseeko(stream, (off_t)offset, SEEK_SET);
+#endif
+}
+
 /* Says on standard error why a call on a file failed: the system's reason, if it has one. */
 static inline void reportFailure(const char* name, QXStatus status, int error) {
   if (status == QX_ERR_CALLBACK_FAILED && error != 0)
