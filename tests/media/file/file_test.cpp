@@ -235,6 +235,23 @@ TEST_F(Files, ValuesPassThroughCallbacks) {
   recorder.read(encapsulated);
 }
 
+// The application's callbacks are bound for the write alone: one that fails before writing
+// leaves the attribute as it found it, to hold its own value again.
+TEST_F(Files, AWriteThatFailsUnbindsTheCallbacks) {
+  Recorder recorder;
+  ASSERT_OK(QX_Register_Callback_Function(testApplication(), kPixels, &recorder, Recorder::call));
+  int32_t id = createEmptyFile();
+  ASSERT_OK(QX_Add_Standard_Attribute(id, kPixels));
+  setTexts(id, QX_ATT_TRANSFER_SYNTAX_UID, {"1.2.3"});
+  MemorySink sink;
+  EXPECT_EQ(QX_Write_File_By_Callback(testApplication(), id, 0, &sink, MemorySink::writeFile),
+            QX_ERR_TRANSFER_SYNTAX);
+  ASSERT_OK(setBlocks(id, kPixels, {"ab"}));
+  EXPECT_EQ(bytesOf(id, kPixels), "ab");
+  ASSERT_OK(QX_Free_File(&id));
+  EXPECT_THAT(recorder.requests, testing::IsEmpty());
+}
+
 TEST_F(Files, HaveANameAndCanBeEmptiedAndConverted) {
   int32_t id = 0;
   EXPECT_EQ(QX_Create_File(&id, "a", "STANDARD_CT", 0x1234), QX_ERR_COMMAND);
