@@ -1,5 +1,6 @@
 // File objects, and writing and reading them.
 #include "support/encoded.h"
+#include "support/images.h"
 #include "support/settings.h"
 #include "support/streams.h"
 #include "support/values.h"
@@ -181,6 +182,7 @@ struct Recorder {
       if (*length != 0) self.value.append(static_cast<char*>(*data), *length);
       text += " "s + (isFirst ? "first " : "") + std::to_string(*length) + (*isLast ? " last" : "");
     } else {
+      if (request == GIVE_DATA_AT_OFFSET) text += " at " + std::to_string(*length);
       *length = self.value.size();
       if (data) *data = self.value.data();
       *isLast = 1;
@@ -250,6 +252,27 @@ TEST_F(Files, AWriteThatFailsUnbindsTheCallbacks) {
   EXPECT_EQ(bytesOf(id, kPixels), "ab");
   ASSERT_OK(QX_Free_File(&id));
   EXPECT_THAT(recorder.requests, testing::IsEmpty());
+}
+
+// A value read into a callback is asked for at its offset in the stream, which goes with it: bound
+// again without a stream, the callback holds the value from its first byte.
+TEST_F(Files, ACallbackBoundAgainIsAskedFromTheStartOfItsValue) {
+  Recorder recorder;
+  const std::string fragments = item(numbers({0})) + item("ab");
+  for (const bool isEmptiedFirst : {true, false}) {
+    SCOPED_TRACE(isEmptiedFirst ? "emptied first" : "bound over its value");
+    const int32_t id =
+        recorder.read(fileHeader(kJpegBaselineUid) + delimited(kPixels, "OB", fragments));
+    EXPECT_EQ(readOffsetTable(id).status, QX_OK);
+    EXPECT_EQ(recorder.requests.back(), "307 at 186");
+    if (isEmptiedFirst) {
+      ASSERT_OK(QX_Set_Value_To_NULL(id, kPixels));
+    }
+    ASSERT_OK(QX_Set_Message_Callbacks(testApplication(), id));
+    recorder.value = fragments;
+    EXPECT_EQ(readOffsetTable(id).status, QX_OK);
+    EXPECT_EQ(recorder.requests.back(), "307 at 0");
+  }
 }
 
 TEST_F(Files, HaveANameAndCanBeEmptiedAndConverted) {
