@@ -53,7 +53,7 @@ struct TagObj : PooledRecord<Pool::TagObj> {
     Attached<CBObj> callback;
     /// Bytes passed to the callback (CALCULATE_DEFINED_LENGTH_FOR_CB).
     uint32_t encodedLength = 0;
-    /// Where a callback's value began in its stream.
+    /// Where a callback's value began in the stream that it was read from; it goes with the values.
     uint32_t streamOffset = 0;
     /// What the frame readers and setters keep between calls; it goes with the values.
     Attached<PixelState> pixelState;

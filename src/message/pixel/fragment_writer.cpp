@@ -171,7 +171,6 @@ Result<EncapsulatedAttribute> findEncapsulated(int32_t id, Tag tag) {
 
 void dropValue(const EncapsulatedAttribute& target) {
   QXI_FreeTagValues(target.object, target.attribute, {.keepCallback = true});
-  if (target.attribute.extras) target.attribute.extras->streamOffset = 0;
 }
 
 QXStatus setFrame(Which which, const EncapsulatedAttribute& target, void* userInfo,

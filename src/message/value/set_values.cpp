@@ -217,7 +217,6 @@ QXStatus QXI_SetValueToNull(Which which, MsgObj& object, Tag tag, std::string_vi
 QXStatus setValueToEmpty(MsgObj& object, Tag tag) {
   QX_ASSIGN_OR_RETURN(TagObj & attribute, QXI_newTag(object, tag));
   releaseValues(object, attribute);
-  if (attribute.extras) attribute.extras->streamOffset = 0;
   return QX_OK;
 }
 
@@ -232,7 +231,6 @@ QXStatus setValueFromBuffer(MsgObj& object, Tag tag, Bytes bytes) {
     return QX_ERR_INVALID_VALUE;
   }
   QXI_FreeTagValues(object, attribute);
-  if (attribute.extras) attribute.extras->streamOffset = 0;
   return QXI_StoreValueBlock(object, attribute, bytes, kWholeValue);
 }
 
@@ -270,10 +268,7 @@ QXStatus setValueFromFunction(MsgObj& object, Tag tag, void* userInfo, SetValueF
     isLast = block.isLast;
     if (isFirst && block.bytes.empty()) continue;
     const BlockPlace place{std::exchange(isFirst, false), isLast};
-    if (place.isFirst) {
-      dropValue();
-      if (attribute.extras) attribute.extras->streamOffset = 0;
-    }
+    if (place.isFirst) dropValue();
     if (isOneText) {
       text.append(block.bytes);
     } else {

@@ -168,6 +168,8 @@ void QXI_FreeTagValues(MsgObj& object, TagObj& attribute, ReleaseOptions options
   attribute.isEncapsulated = false;
   if (attribute.extras) {
     attribute.extras->encodedLength = 0;
+    // A callback that is bound again without a stream holds its value from the first byte.
+    attribute.extras->streamOffset = 0;
     attribute.extras->pixelState.reset();
   }
 

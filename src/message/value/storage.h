@@ -24,7 +24,8 @@ struct ReleaseOptions {
   bool freeItems = false;     ///< Items that nothing else refers to are freed.
 };
 
-/// Releases all values: nodes, temporary file, pixel state, and with FREE_DATA those of a callback.
+/// Releases all values and what goes with them: nodes, temporary file, pixel state and the offset
+/// of a callback's value in its stream, and with FREE_DATA those of a callback.
 void QXI_FreeTagValues(MsgObj& object, TagObj& attribute, ReleaseOptions options = {}) noexcept;
 
 /// Whether a value that begins with this many bytes belongs in a temporary file.

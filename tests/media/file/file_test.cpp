@@ -1,5 +1,6 @@
 // File objects, and writing and reading them.
 #include "support/encoded.h"
+#include "support/images.h"
 #include "support/settings.h"
 #include "support/streams.h"
 #include "support/values.h"
@@ -181,6 +182,7 @@ struct Recorder {
       if (*length != 0) self.value.append(static_cast<char*>(*data), *length);
       text += " "s + (isFirst ? "first " : "") + std::to_string(*length) + (*isLast ? " last" : "");
     } else {
+      if (request == GIVE_DATA_AT_OFFSET) text += " at " + std::to_string(*length);
       *length = self.value.size();
       if (data) *data = self.value.data();
       *isLast = 1;
@@ -233,6 +235,44 @@ TEST_F(Files, ValuesPassThroughCallbacks) {
   EXPECT_THAT(recorder.requests, testing::IsEmpty());
   recorder.answer = QX_ERR_CALLBACK_FAILED;
   recorder.read(encapsulated);
+}
+
+// The application's callbacks are bound for the write alone: one that fails before writing
+// leaves the attribute as it found it, to hold its own value again.
+TEST_F(Files, AWriteThatFailsUnbindsTheCallbacks) {
+  Recorder recorder;
+  ASSERT_OK(QX_Register_Callback_Function(testApplication(), kPixels, &recorder, Recorder::call));
+  int32_t id = createEmptyFile();
+  ASSERT_OK(QX_Add_Standard_Attribute(id, kPixels));
+  setTexts(id, QX_ATT_TRANSFER_SYNTAX_UID, {"1.2.3"});
+  MemorySink sink;
+  EXPECT_EQ(QX_Write_File_By_Callback(testApplication(), id, 0, &sink, MemorySink::writeFile),
+            QX_ERR_TRANSFER_SYNTAX);
+  ASSERT_OK(setBlocks(id, kPixels, {"ab"}));
+  EXPECT_EQ(bytesOf(id, kPixels), "ab");
+  ASSERT_OK(QX_Free_File(&id));
+  EXPECT_THAT(recorder.requests, testing::IsEmpty());
+}
+
+// A value read into a callback is asked for at its offset in the stream, which goes with it: bound
+// again without a stream, the callback holds the value from its first byte.
+TEST_F(Files, ACallbackBoundAgainIsAskedFromTheStartOfItsValue) {
+  Recorder recorder;
+  const std::string fragments = item(numbers({0})) + item("ab");
+  for (const bool isEmptiedFirst : {true, false}) {
+    SCOPED_TRACE(isEmptiedFirst ? "emptied first" : "bound over its value");
+    const int32_t id =
+        recorder.read(fileHeader(kJpegBaselineUid) + delimited(kPixels, "OB", fragments));
+    EXPECT_EQ(readOffsetTable(id).status, QX_OK);
+    EXPECT_EQ(recorder.requests.back(), "307 at 186");
+    if (isEmptiedFirst) {
+      ASSERT_OK(QX_Set_Value_To_NULL(id, kPixels));
+    }
+    ASSERT_OK(QX_Set_Message_Callbacks(testApplication(), id));
+    recorder.value = fragments;
+    EXPECT_EQ(readOffsetTable(id).status, QX_OK);
+    EXPECT_EQ(recorder.requests.back(), "307 at 0");
+  }
 }
 
 TEST_F(Files, HaveANameAndCanBeEmptiedAndConverted) {

@@ -93,6 +93,46 @@ TEST_F(TemporaryFiles, KeepTextValuesWholeAndInOrder) {
   EXPECT_THAT(textsOf(id, QX_ATT_IMAGE_TYPE), ElementsAre("", "PRIMARY", "AXIAL"));
 }
 
+// A value that changes its VR keeps its bytes, in a file of its own or in memory, and leaves no
+// file behind; one that cannot be read under the new VR stays as it was.
+TEST_F(TemporaryFiles, GoWithAValueWhoseVrChanges) {
+  constexpr uint32_t kTag = 0x00220001;
+  const std::string value = "0123456789AB";
+  std::vector<std::string> words;
+  for (size_t at = 0; at < value.size(); at += 2) {
+    words.push_back(std::to_string(value[at] | value[at + 1] << 8));
+  }
+  const struct {
+    QX_VR_CODE from;
+    QX_VR_CODE to;
+    QXStatus status;
+    size_t files;
+    std::vector<std::string> texts;  ///< none: the bytes are read back as they were
+  } cases[] = {
+      {QX_VR_UN, QX_VR_OB, QX_OK, 1, {}},                 // read anew into a new file
+      {QX_VR_UN, QX_VR_UT, QX_OK, 1, {value}},            // the same, as text
+      {QX_VR_UN, QX_VR_US, QX_OK, 0, words},              // numbers lie in memory
+      {QX_VR_UN, QX_VR_SQ, QX_ERR_INVALID_VALUE, 1, {}},  // no items: the old value stays
+      {QX_VR_OB, QX_VR_US, QX_OK, 0, words},              // the same bytes, joined in memory
+  };
+  for (const auto& [from, to, status, count, texts] : cases) {
+    SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(to));
+    int32_t id = openEmptyMessage();
+    ASSERT_OK(QX_Add_Nonstandard_Attribute(id, kTag, from));
+    ASSERT_OK(QX_Set_Value_From_Buffer(id, kTag, value.data(), value.size()));
+    ASSERT_THAT(files(), SizeIs(1));
+    EXPECT_EQ(QX_Set_Value_Representation(id, kTag, to), status);
+    EXPECT_THAT(files(), SizeIs(count));
+    if (texts.empty()) {
+      EXPECT_EQ(bytesOf(id, kTag), value);
+    } else {
+      EXPECT_EQ(textsOf(id, kTag), texts);
+    }
+    ASSERT_OK(QX_Free_Message(&id));
+    EXPECT_THAT(files(), IsEmpty());
+  }
+}
+
 TEST_F(TemporaryFiles, ThatFailAreReported) {
   const int32_t id = openEmptyMessage();
   char buffer[16];
