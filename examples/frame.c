@@ -78,12 +78,17 @@ static int need(const char* name, QXStatus status, const char* attribute) {
   return 0;
 }
 
+static int isLossyJpeg(const Layout* layout) {
+  return layout->syntax == JPEG_BASELINE || layout->syntax == JPEG_EXTENDED_2_4;
+}
+
 /* What a frame holds after the standard decompressor: JPEG 2000 undoes its colour transforms, and
  * JPEG gives YBR_FULL, and YBR_FULL_422 of an odd width, as RGB (quexon/codecs.h). Native and RLE
- * frames are as they are stored, YBR_FULL_422 in pairs of pixels that share Cb and Cr. */
+ * frames are as they are stored, YBR_FULL_422 in pairs of pixels that share Cb and Cr; so is
+ * JPEG's of an even width, unless its stream holds no such pairs (see mayComeAsRgb). */
 static Colours decodedColours(const Layout* layout) {
   const char* photometric = layout->photometric;
-  const int isJpeg = layout->syntax == JPEG_BASELINE || layout->syntax == JPEG_EXTENDED_2_4;
+  const int isJpeg = isLossyJpeg(layout);
   const int isJpeg2000 = layout->syntax == JPEG_2000_LOSSLESS_ONLY || layout->syntax == JPEG_2000;
   if (strcmp(photometric, "MONOCHROME1") == 0 || strcmp(photometric, "MONOCHROME2") == 0)
     return kGrey;
@@ -373,6 +378,13 @@ static size_t frameSize(const Layout* layout) {
   return pixels * samples * (size_t)(layout->bitsAllocated / 8);
 }
 
+/* JPEG labelled YBR_FULL_422 comes in pairs of pixels only where its stream holds them, and as RGB
+ * where it samples the chrominance otherwise (quexon/codecs.h): room is made for RGB, and the
+ * length of the frame that comes tells which it is. */
+static int mayComeAsRgb(const Layout* layout) {
+  return layout->colours == kYbrPairs && isLossyJpeg(layout);
+}
+
 typedef struct {
   const char* in;
   const char* out;
@@ -417,7 +429,7 @@ static int show(const Request* request, int32_t image) {
     }
   }
   const size_t pixels = (size_t)layout.rows * (size_t)layout.columns;
-  Frame frame = {NULL, frameSize(&layout), 0};
+  Frame frame = {NULL, mayComeAsRgb(&layout) ? 3 * pixels : frameSize(&layout), 0};
   frame.bytes = (unsigned char*)calloc(frame.size, 1);
   unsigned char* picture = (unsigned char*)calloc(pixels, 3);
   if (!frame.bytes || !picture) {
@@ -428,9 +440,10 @@ static int show(const Request* request, int32_t image) {
     char wrong[96];
     snprintf(wrong, sizeof wrong, "frame %d cannot be read in Photometric Interpretation %s",
              (int)request->frame, layout.photometric);
+    if (mayComeAsRgb(&layout) && frame.filled == frame.size) layout.colours = kRgb;
     if (status != QX_OK) {
       tellFailure(name, wrong, status);
-    } else if (frame.filled < frame.size) {
+    } else if (frame.filled < frameSize(&layout)) {
       fprintf(stderr, "%s: frame %d is shorter than the attributes say\n", name,
               (int)request->frame);
     } else {

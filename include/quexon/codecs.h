@@ -11,7 +11,8 @@
 QX_BEGIN_DECLARATIONS
 
 /* JPEG_BASELINE            8 bits stored; MONOCHROME, RGB, YBR_FULL_422; YBR_FULL, and
- *                          YBR_FULL_422 of an odd number of columns, decompress to RGB
+ *                          YBR_FULL_422 of an odd number of columns or whose first stream does
+ *                          not halve the chrominance across alone (4:2:2), decompress to RGB
  * JPEG_EXTENDED_2_4        as baseline, and MONOCHROME of 10 or 12 bits stored (coded as 12)
  * JPEG_LOSSLESS_HIER_14    2 to 16 bits stored; MONOCHROME, RGB
  * JPEG_LS_LOSSLESS, JPEG_LS_LOSSY (an error of at most 10), JPEG_2000_LOSSLESS_ONLY, JPEG_2000

@@ -64,10 +64,11 @@ QX_API QXStatus QX_CALL QX_Get_Offset_Table_To_Function(int32_t msgID, void* use
  * With the library's codecs the copy gets the Photometric Interpretation that its pixels now have
  * (RGB compressed to lossy JPEG becomes YBR_FULL_422 unless COMPRESSION_RGB_TRANSFORM_FORMAT is
  * "YBR_FULL", to JPEG 2000 YBR_RCT or YBR_ICT; these, a JPEG image in YBR_FULL and one in
- * YBR_FULL_422 of an odd number of columns, which pairs of pixels cannot hold, are RGB once
- * decompressed), and a copy made lossy gets Lossy Image Compression "01". Only with
- * UPDATE_GROUP_0028_ON_DUPLICATE on does it also get the other attributes that describe a lossy
- * compression. A lossy copy always needs a new SOP Instance UID from the application.
+ * YBR_FULL_422 that pairs of pixels cannot hold, of an odd number of columns or with a stream that
+ * is not 4:2:2, are RGB once decompressed), and a copy made lossy gets Lossy Image Compression
+ * "01". Only with UPDATE_GROUP_0028_ON_DUPLICATE on does it also get the other attributes that
+ * describe a lossy compression. A lossy copy always needs a new SOP Instance UID from the
+ * application.
  *
  * The caller frees the copy, also one that failed half way: look whether *targetID has changed. */
 QX_API QXStatus QX_CALL QX_Duplicate_Message(int32_t sourceID, int32_t* targetID,

@@ -23,9 +23,9 @@ class AttributeReader {
   }
 
   Result<ImageAttributes> read(const ImageSize* header) {
-    if (const auto pixelData = findAttribute(object_, QX_ATT_PIXEL_DATA); !pixelData) {
-      return missing("pixel data VR", pixelData.status());
-    }
+    const Result<TagObj&> pixelData = findAttribute(object_, QX_ATT_PIXEL_DATA);
+    if (!pixelData) return missing("pixel data VR", pixelData.status());
+    image_.chroma = learntJpegChroma(*pixelData);
     QX_RETURN_IF_ERROR(readPhotometric());
     QX_RETURN_IF_ERROR(require(QX_ATT_BITS_STORED, "QX_ATT_BITS_STORED", image_.bitsStored));
     QX_ASSIGN_OR_RETURN(image_.bitsAllocated, readBitsAllocated(object_, function_));
@@ -120,7 +120,7 @@ class AttributeReader {
   QXStatus measureFrame() {
     FrameShape shape{image_.rows, image_.columns, image_.samplesPerPixel, image_.bitsAllocated,
                      image_.is(kYbrFull422)};
-    if (isDecompressing_) shape = shape.decompressedFrom(image_.syntax);
+    if (isDecompressing_) shape = shape.decompressedFrom(image_.syntax, image_.chroma);
     const Result<uint32_t> size = shape.frameSize();
     if (!size)
       return QX_REFUSE(function_, "Invalid frame size: %s", QX_Error_Message(size.status()));

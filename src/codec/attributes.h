@@ -5,6 +5,7 @@
 
 #include "foundation/result.h"
 #include "message/object/msg_obj.h"
+#include "message/pixel/image_attributes.h"
 
 namespace quexon {
 
@@ -23,6 +24,8 @@ struct ImageAttributes {
   /// Rows modulo Columns and Rows, or 0 when the tiles fit the image or it has no such attributes.
   int32_t edgeColumns = 0;
   int32_t edgeRows = 0;
+  /// What the frame readers found the first stream to hold.
+  JpegChroma chroma = JpegChroma::Unknown;
 
   bool is(std::string_view photometricPrefix) const {
     return photometric.starts_with(photometricPrefix);

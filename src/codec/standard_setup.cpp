@@ -95,7 +95,7 @@ QXStatus checkJpegLs(const ImageAttributes& image, Direction direction) {
 
 bool decompressesToRgb(const ImageAttributes& image, Direction direction) {
   return direction == Direction::Decompress &&
-         decompressesToRgb(image.syntax, image.photometric, image.columns);
+         decompressesToRgb(image.syntax, image.photometric, image.columns, image.chroma);
 }
 
 QXStatus checkJpeg2000(const ImageAttributes& image, Direction direction) {
@@ -241,6 +241,17 @@ Result<ImageSize> queryEncapsulatedData(MsgObj& object, Bytes compressed) {
                      getPegasusErrorText(pic.status));
   }
   return ImageSize{static_cast<int32_t>(pic.header.height), static_cast<int32_t>(pic.header.width)};
+}
+
+JpegChroma readJpegChroma(Bytes compressed) {
+  CodecParmBlock pic;
+  pic.operation = CodecOperation::OP_SE2DPLUS;
+  pic.input.add(compressed);
+  pic.input.complete = true;
+  if (PegasusQuery(pic) != CodecResponse::RES_DONE || pic.header.components != kColourComponents) {
+    return JpegChroma::Unknown;
+  }
+  return pic.header.halvesChromaAcross ? JpegChroma::Pairs : JpegChroma::Other;
 }
 
 }  // namespace quexon

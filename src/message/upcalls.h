@@ -11,6 +11,7 @@
 namespace quexon {
 
 struct ImageSize;
+enum class JpegChroma : uint8_t;
 struct MsgObj;
 struct TagObj;
 
@@ -29,6 +30,10 @@ QXStatus QXI_InitDirectoryInfo(MsgObj& object);
 
 /// Reads the size of the image from the first bytes of its compressed frame.
 Result<ImageSize> queryEncapsulatedData(MsgObj& object, Bytes compressed);
+
+/// Reads how the lossy JPEG stream that the bytes begin with samples its chrominance, and logs
+/// nothing: a stream that cannot be read is Unknown, and its decompression will tell why.
+JpegChroma readJpegChroma(Bytes compressed);
 
 // Validation.
 

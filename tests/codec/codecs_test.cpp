@@ -550,6 +550,46 @@ TEST_F(Codecs, TheHeaderQueryTellsAFailingCallbackFromDamagedData) {
   EXPECT_THAT(logLines(), HasLine("stripEncapsulatedData failed. Error: "));
 }
 
+// Whether JPEG labelled YBR_FULL_422 comes in pairs of pixels is read from its first stream, also
+// where an application's callback gives it in small blocks: pairs for 4:2:2, whole pixels for a
+// stream in full, and a native copy labelled to match. That look logs nothing of its own, so a
+// callback that fails is logged once.
+TEST_F(Codecs, JpegInYbrFull422ComesInPairsOnlyWhereItsStreamHoldsThem) {
+  const Image image{"YBR_FULL_422", 4, 6};
+  const std::string pairs = Subject(image, JPEG_BASELINE).stream();
+  ASSERT_OK(QX_Set_String_Config_Value(COMPRESSION_RGB_TRANSFORM_FORMAT, "YBR_FULL"));
+  const std::string full = Subject({"RGB", 4, 6}, JPEG_BASELINE).stream();
+  PixelHolder holder;
+  holder.blockSize = 8;  // the least that holds the first item's header
+  const auto heldImage = [&](const std::string& stream) {
+    const int32_t id = openImage(image, JPEG_BASELINE);
+    EXPECT_OK(QX_Register_Compression_Callbacks(id, nullptr, QX_Standard_Decompressor));
+    holder.bind(id, item("") + item(stream));
+    return id;
+  };
+  const struct {
+    const std::string& stream;
+    size_t frameSize;
+    const char* photometric;
+  } cases[] = {{pairs, 4 * 6 * 2, "YBR_FULL_422"}, {full, 4 * 6 * 3, "RGB"}};
+  for (const auto& [stream, frameSize, photometric] : cases) {
+    SCOPED_TRACE(photometric);
+    EXPECT_EQ(readFrame(heldImage(stream), 0).bytes.size(), frameSize);
+    const int32_t copy = converted(heldImage(stream), EXPLICIT_LITTLE_ENDIAN);
+    EXPECT_EQ(textOf(copy, QX_ATT_PHOTOMETRIC_INTERPRETATION), photometric);
+    EXPECT_EQ(bytesOf(copy, QX_ATT_PIXEL_DATA).size(), frameSize);
+  }
+  EXPECT_THAT(logLines(), testing::IsEmpty());
+
+  const int32_t refusing = heldImage(full);
+  holder.refuses = GIVE_DATA_AT_OFFSET;
+  EXPECT_EQ(readFrame(refusing, 0).status, QX_ERR_CALLBACK_FAILED);
+  const auto isCallbackFault = [](const std::string& line) {
+    return line.find("Registered callback function returned an error") != std::string::npos;
+  };
+  EXPECT_EQ(std::ranges::count_if(logLines(), isCallbackFault), 1);
+}
+
 TEST_F(Codecs, WorkOnlyWhileTheLibraryIsInitialized) {
   const int32_t id = openImage({}, JPEG_BASELINE);
   EXPECT_OK(QX_Thread_Release());

@@ -31,9 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static PixelHolder holder;
   if (size < 4) return 0;
   const bool isJpeg = (data[0] & 8) != 0;
+  // Lossy JPEG in YBR_FULL_422, whose first stream decides how its frames come out.
+  const bool isYbr = isJpeg && (data[0] & 32) != 0;
   Image image = isJpeg ? Image{"MONOCHROME2", 9, 10, 16, 12} : Image{};
+  if (isYbr) image = {"YBR_FULL_422", 8, 10};
   image.frames = 1 + data[0] % 4;
-  const QX_TRANSFER_SYNTAX syntax = isJpeg ? JPEG_LOSSLESS_HIER_14 : RLE;
+  const QX_TRANSFER_SYNTAX syntax = isYbr ? JPEG_BASELINE : isJpeg ? JPEG_LOSSLESS_HIER_14 : RLE;
   const CompressionFn decompressor = isJpeg ? QX_Standard_Decompressor : QX_RLE_Decompressor;
   QX_Set_Bool_Config_Value(COMPRESSION_USE_HEADER_QUERY, data[0] & 16);
   holder.blockSize = 8 + 2 * data[1];

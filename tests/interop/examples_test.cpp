@@ -539,6 +539,10 @@ TEST_F(ExampleTools, FrameShowsWhatAPersonShouldSee) {
   const std::string rct = (kSamples / "GDCMJ2K_TextGBR.dcm").string();
   runProgram("gdcmconv --raw " + rct + " rct-raw.dcm");
   const auto sample = [](const char* name) { return (kSamples / name).string(); };
+  // Labelled YBR_FULL_422, but its stream halves the chrominance down as well as across: a copy
+  // made native must show what the stream holds too.
+  const std::string halvedDown = sample("SC_rgb_dcmtk_+eb+cy+np.dcm");
+  runProgram(tool("convert") + " " + halvedDown + " halved-down.dcm 1.2.840.10008.1.2.1");
   // The tolerance is that of the decoders: lossless codes agree, JPEG may round otherwise.
   const struct {
     std::string image;
@@ -551,6 +555,8 @@ TEST_F(ExampleTools, FrameShowsWhatAPersonShouldSee) {
       {sample("MR_small_RLE.dcm"), 1, ""},            // RLE, with a window
       {rct, 0, "rct-raw.dcm"},                        // JPEG 2000 in YBR_RCT
       {sample("SC_rgb_dcmtk_+eb+cy+s2.dcm"), 1, ""},  // JPEG in YBR_FULL_422
+      {halvedDown, 1, ""},                            // the same label on 4:2:0
+      {"halved-down.dcm", 1, halvedDown},             // that made native
       {sample("SC_rgb_jpeg_dcmtk.dcm"), 1, ""},       // JPEG in YBR_FULL
       {sample("SC_ybr_full_422_uncompressed.dcm"), 1, ""},
       {"palette.dcm", 0, ""},

@@ -305,7 +305,8 @@ TEST_F(PixelInterop, Jpeg2000InYbrRctDecompressesToRgb) {
 // Lossy JPEG in YBR_FULL_422, ours or DCMTK's, made native again holds whole pixels as dcmdjpeg
 // decodes them, and can be compressed once more. Pairs of pixels that share their chrominance
 // cannot hold a row of odd width (PS3.3 C.7.6.3.1.2), so such an image becomes RGB, as dcmdjpeg
-// gives it; one of even width keeps its pairs.
+// gives it; one of even width keeps its pairs, but only where its stream holds them: one that
+// halves the chrominance down too, or not at all, also becomes RGB, whatever its label says.
 TEST_F(PixelInterop, LossyJpegInYbrFull422DecompressesToWholePixels) {
   ASSERT_OK(QX_Set_Bool_Config_Value(UPDATE_GROUP_0028_ON_DUPLICATE, 0));
   struct Case {
@@ -317,6 +318,7 @@ TEST_F(PixelInterop, LossyJpegInYbrFull422DecompressesToWholePixels) {
     const char* photometric;  ///< of the native copy
     const char* decoder;      ///< which gives that colour space
     int tolerance;
+    bool isRelabelled = false;  ///< labelled YBR_FULL_422 after the encoder
   };
   const Case cases[] = {
       {nullptr, JPEG_BASELINE, 37, 51, 1, "RGB", "dcmdjpeg", 1},
@@ -328,6 +330,11 @@ TEST_F(PixelInterop, LossyJpegInYbrFull422DecompressesToWholePixels) {
       {nullptr, JPEG_BASELINE, 37, 52, 1, "YBR_FULL_422", "dcmdjpeg +cn", 10},
       {nullptr, JPEG_EXTENDED_2_4, 37, 52, 2, "YBR_FULL_422", "dcmdjpeg +cn", 10},
       {"dcmcjpeg +eb", JPEG_BASELINE, 37, 52, 1, "YBR_FULL_422", "dcmdjpeg +cn", 10},
+      // 4:2:0 under the label of 4:2:2, frames told apart by their length alone in the second.
+      {"dcmcjpeg +eb +np", JPEG_BASELINE, 37, 52, 1, "RGB", "dcmdjpeg", 1},
+      {"dcmcjpeg +ee +np -ot +fs 1", JPEG_EXTENDED_2_4, 36, 52, 2, "RGB", "dcmdjpeg", 1},
+      // 4:4:4 under that label.
+      {"dcmcjpeg +eb +s4", JPEG_BASELINE, 37, 52, 2, "RGB", "dcmdjpeg", 1, true},
   };
   for (const Case& test : cases) {
     const Image image{"RGB", test.rows, test.columns, 8, 8, false, false, test.frames};
@@ -335,6 +342,8 @@ TEST_F(PixelInterop, LossyJpegInYbrFull422DecompressesToWholePixels) {
     const int32_t original = fileWith(image);
     const int32_t compressed =
         test.encoder ? through(test.encoder, original) : converted(original, test.syntax);
+    if (test.isRelabelled)
+      setTexts(compressed, QX_ATT_PHOTOMETRIC_INTERPRETATION, {"YBR_FULL_422"});
     ASSERT_EQ(photometricOf(compressed), "YBR_FULL_422");
     clearLog();
     const int32_t ours = converted(compressed, EXPLICIT_LITTLE_ENDIAN);

@@ -41,6 +41,9 @@ struct ImageHeader {
   uint32_t height = 0;
   uint32_t components = 0;
   uint32_t precision = 0;
+  /// JPEG of three components: the second and third are sampled alike, at half the rate of the
+  /// first across and at its rate down (4:2:2).
+  bool halvesChromaAcross = false;
 };
 
 /// What becomes of a lossless JPEG stream whose samples are all there but whose end is irregular.

@@ -42,6 +42,17 @@ constexpr uint8_t kExampleQuantization[][kBlockSize] = {
 };
 // clang-format on
 
+/// Whether the chrominance is halved across alone, as in YBR_FULL_422: the first component has two
+/// samples across for each of the other two, which are sampled alike, and as many down as they.
+bool halvesChromaAcross(const JpegFrame& frame) {
+  if (frame.image.components != kColourComponents) return false;
+  const auto& [luminance, blue, red] = frame.components;
+  const uint8_t across = highNibble(blue.sampling);
+  return blue.sampling == red.sampling && across != 0 &&
+         highNibble(luminance.sampling) == 2 * across &&
+         lowNibble(luminance.sampling) == lowNibble(blue.sampling);
+}
+
 bool isFrameMarker(uint8_t marker) {
   return marker == kFrameJpegLs ||
          (marker >= kFrameBaseline && marker <= kLastFrameMarker &&
@@ -149,6 +160,7 @@ CodecStatus JpegReader::readFrame() {
   for (JpegFrame::Component& component : std::span(frame_.components).first(image.components)) {
     component = {segment.u8(), segment.u8(), segment.u8()};
   }
+  image.halvesChromaAcross = halvesChromaAcross(frame_);
   const bool isEmpty = image.width == 0 || image.height == 0 || image.components == 0;
   return segment.ok() && !isEmpty ? CodecStatus::None : CodecStatus::FrameHeader;
 }

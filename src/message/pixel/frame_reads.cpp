@@ -28,13 +28,20 @@ class EncapsulatedReader {
   QXStatus open(QX_TRANSFER_SYNTAX syntax, Which which) {
     // A frame is as long as a decompressor gives it.
     FrameShape shape = readFrameShape(object_);
-    QX_ASSIGN_OR_RETURN(frameSize_, shape.decompressedFrom(syntax).frameSize());
+    QX_ASSIGN_OR_RETURN(frameSize_,
+                        shape.decompressedFrom(syntax, learntJpegChroma(attribute_)).frameSize());
     frameCount_ = readFrameCount(object_);
     if (which == Which::First && syntax != RLE) queryHeaderIfWanted(object_, attribute_);
-    if (const ImageSize* corrected = queriedImageSize(attribute_)) {
+    const ImageSize* corrected = queriedImageSize(attribute_);
+    if (corrected) {
       shape.rows = corrected->rows;
       shape.columns = corrected->columns;
-      QX_ASSIGN_OR_RETURN(frameSize_, shape.decompressedFrom(syntax).frameSize());
+    }
+    const bool learns = which == Which::First && pairsDependOnStream(syntax, shape);
+    if (learns) learnJpegChroma(object_, attribute_);
+    if (corrected || learns) {
+      QX_ASSIGN_OR_RETURN(frameSize_,
+                          shape.decompressedFrom(syntax, learntJpegChroma(attribute_)).frameSize());
     }
     return stream_.open();
   }
@@ -75,6 +82,14 @@ class EncapsulatedReader {
 
  private:
   ReaderState& state() { return pixelStateOf(attribute_).reader; }
+
+  /// Whether a JPEG decompressor gives the frames in pairs of pixels by their label, so that it
+  /// matters whether the stream holds them.
+  bool pairsDependOnStream(QX_TRANSFER_SYNTAX syntax, const FrameShape& shape) const {
+    return object_.decompressor() && isLossyJpeg(syntax) &&
+           shape.decompressedFrom(syntax, JpegChroma::Unknown).isYbr422;
+  }
+
   bool isTableKnown() { return state().table || !attribute_.pixelState()->writer.table.empty(); }
 
   QXStatus loadTable() {

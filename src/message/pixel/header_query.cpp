@@ -59,6 +59,17 @@ QXStatus QXI_QueryEncapsulatedData(MsgObj& object, TagObj& attribute) {
 
 }  // namespace
 
+void learnJpegChroma(MsgObj& object, TagObj& attribute) {
+  if (pixelStateOf(attribute).reader.jpegChroma) return;
+  JpegChroma chroma = JpegChroma::Unknown;
+  ValueStream stream(object, attribute, ValueStream::Content::Peek);
+  if (stream.open() == QX_OK) {
+    if (const Result<ByteBuffer> start = stripEncapsulatedData(stream))
+      chroma = readJpegChroma(start->bytes());
+  }
+  pixelStateOf(attribute).reader.jpegChroma = chroma;
+}
+
 void queryHeaderIfWanted(MsgObj& object, TagObj& attribute) {
   if (!configBool(COMPRESSION_USE_HEADER_QUERY) || queriedImageSize(attribute)) return;
   if (const QXStatus status = QXI_QueryEncapsulatedData(object, attribute); status != QX_OK) {

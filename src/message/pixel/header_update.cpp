@@ -141,10 +141,12 @@ void updateHeaderAfterDecompression(MsgObj& source, const TagObj& pixelData, Msg
     set(QX_ATT_COLUMNS, size->columns, "Columns");
   }
   // Whatever the setting, the copy names what the decompressor gave: no native syntax allows
-  // YBR_ICT or YBR_RCT, and JPEG in YBR_FULL, or in YBR_FULL_422 of an odd width, is given as RGB.
+  // YBR_ICT or YBR_RCT, and JPEG in YBR_FULL, or in YBR_FULL_422 of an odd width or without pairs
+  // in its stream, is given as RGB.
   const int32_t columns = size ? size->columns : numberOrZero(source, QX_ATT_COLUMNS);
   const Result<String> photometric = readText(source, QX_ATT_PHOTOMETRIC_INTERPRETATION);
-  if (photometric && decompressesToRgb(source.transferSyntax, *photometric, columns)) {
+  if (photometric && decompressesToRgb(source.transferSyntax, *photometric, columns,
+                                       learntJpegChroma(pixelData))) {
     set(QX_ATT_PHOTOMETRIC_INTERPRETATION, kRgb, "Photometric Interpretation");
   }
 }

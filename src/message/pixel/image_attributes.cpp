@@ -19,10 +19,10 @@ constinit LibraryState<std::atomic<bool>> decompressorUsed;
 
 uint64_t bytesFor(uint64_t bits) { return (bits + CHAR_BIT - 1) / CHAR_BIT; }
 
-/// Whether the standard decompressor gives the pixels of a YBR_FULL_422 image of this syntax and
-/// width as RGB.
-bool ungroupsPairs(QX_TRANSFER_SYNTAX syntax, int32_t columns) {
-  return isLossyJpeg(syntax) && columns % 2 != 0;
+/// Whether the standard decompressor gives the pixels of a YBR_FULL_422 image of this syntax,
+/// width and chrominance as RGB.
+bool ungroupsPairs(QX_TRANSFER_SYNTAX syntax, int32_t columns, JpegChroma chroma) {
+  return isLossyJpeg(syntax) && (columns % 2 != 0 || chroma == JpegChroma::Other);
 }
 
 }  // namespace
@@ -40,9 +40,9 @@ Result<uint32_t> FrameShape::frameSize() const {
   return static_cast<uint32_t>(bytesFor(bits));
 }
 
-FrameShape FrameShape::decompressedFrom(QX_TRANSFER_SYNTAX syntax) const {
+FrameShape FrameShape::decompressedFrom(QX_TRANSFER_SYNTAX syntax, JpegChroma chroma) const {
   FrameShape shape = *this;
-  shape.isYbr422 = isYbr422 && !ungroupsPairs(syntax, columns);
+  shape.isYbr422 = isYbr422 && !ungroupsPairs(syntax, columns, chroma);
   return shape;
 }
 
@@ -113,9 +113,10 @@ bool decompressesToRgb(QX_TRANSFER_SYNTAX syntax, std::string_view photometric) 
   return isLossyJpeg(syntax) && photometric == kYbrFull;
 }
 
-bool decompressesToRgb(QX_TRANSFER_SYNTAX syntax, std::string_view photometric, int32_t columns) {
+bool decompressesToRgb(QX_TRANSFER_SYNTAX syntax, std::string_view photometric, int32_t columns,
+                       JpegChroma chroma) {
   return decompressesToRgb(syntax, photometric) ||
-         (photometric.starts_with(kYbrFull422) && ungroupsPairs(syntax, columns));
+         (photometric.starts_with(kYbrFull422) && ungroupsPairs(syntax, columns, chroma));
 }
 
 std::atomic<bool>& standardDecompressorUsed() { return *decompressorUsed; }

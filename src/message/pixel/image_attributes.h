@@ -23,6 +23,15 @@ struct ImageSize {
   int32_t columns = 0;
 };
 
+/// How the first stream of a JPEG image samples its chrominance, which the label may not tell:
+/// YBR_FULL_422 halves it across alone (PS3.3 C.7.6.3.1.2), but some writers give that label to
+/// chrominance that is halved down as well, or not at all.
+enum class JpegChroma : uint8_t {
+  Unknown,  ///< not looked at, or no frame header of three components: the label is trusted
+  Pairs,    ///< halved across alone (4:2:2), as pairs of pixels hold it
+  Other,    ///< sampled otherwise, so that pairs would not hold what the stream does
+};
+
 struct FrameShape {
   int32_t rows = 0;
   int32_t columns = 0;
@@ -30,9 +39,10 @@ struct FrameShape {
   int32_t bitsAllocated = 0;
   bool isYbr422 = false;  ///< Two samples for each pixel, whatever samplesPerPixel says.
 
-  /// The shape of a frame that the standard decompressor gives from this syntax: JPEG gives
-  /// YBR_FULL_422 of an odd width as RGB (see decompressesToRgb).
-  FrameShape decompressedFrom(QX_TRANSFER_SYNTAX syntax) const;
+  /// The shape of a frame that the standard decompressor gives from this syntax and chrominance:
+  /// JPEG gives YBR_FULL_422 of an odd width, or whose stream holds no pairs, as RGB (see
+  /// decompressesToRgb).
+  FrameShape decompressedFrom(QX_TRANSFER_SYNTAX syntax, JpegChroma chroma) const;
 
   /// The bytes of an uncompressed frame; single bits are packed. QX_ERR_NO_VALUE when a factor is
   /// missing, QX_ERR_OUT_OF_RANGE beyond 32 bits.
@@ -81,10 +91,12 @@ bool jpegTurnsRgbIntoYbr();
 /// (YBR_ICT, YBR_RCT), and JPEG turns YBR_FULL into RGB, as other decoders do.
 bool decompressesToRgb(QX_TRANSFER_SYNTAX syntax, std::string_view photometric);
 
-/// The same for an image of this width. JPEG also turns YBR_FULL_422 of an odd width into RGB,
-/// as other decoders do: a row of odd width cannot be cut into the pairs of pixels that share
-/// their chrominance in a native YBR_FULL_422 frame (PS3.3 C.7.6.3.1.2).
-bool decompressesToRgb(QX_TRANSFER_SYNTAX syntax, std::string_view photometric, int32_t columns);
+/// The same for an image of this width whose first stream holds that chrominance. JPEG also turns
+/// YBR_FULL_422 into RGB, as other decoders do, where the pairs of pixels that share their
+/// chrominance in a native YBR_FULL_422 frame (PS3.3 C.7.6.3.1.2) cannot hold it: in a row of odd
+/// width, and where the stream does not halve the chrominance across alone.
+bool decompressesToRgb(QX_TRANSFER_SYNTAX syntax, std::string_view photometric, int32_t columns,
+                       JpegChroma chroma);
 
 /// Whether QX_Standard_Decompressor has begun a frame since the initialization or the last reset.
 std::atomic<bool>& standardDecompressorUsed();

@@ -34,6 +34,7 @@ QXStatus ItemParser::readHeader() {
 QXStatus ItemParser::checkItemTag() const {
   const size_t matching = matchingBytes(readAhead(), ENCAP_ITEM_IDENTIFIER);
   if (matching < std::min(headerSize_, kTagSize)) {
+    if (!stream_.logsFaults()) return QX_ERR_EXPECTED_DELIMITER;
     QXlog(QX_LOG_ERROR, "QXI_SEGMENT_WAITING_DELIMITER%s is missing in [%x] ENCAP_ITEM_IDENTIFIER",
           kStateSuffixes[matching], ENCAP_ITEM_IDENTIFIER);
     return QX_ERR_EXPECTED_DELIMITER;

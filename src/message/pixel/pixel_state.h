@@ -42,7 +42,8 @@ struct ReaderState {
   Vector<uint64_t> learntOffsets;
   CompressionFn learntWith = nullptr;
   Bookmark next;
-  std::optional<ImageSize> imageSize;  ///< From the header query.
+  std::optional<ImageSize> imageSize;    ///< From the header query.
+  std::optional<JpegChroma> jpegChroma;  ///< Once its first stream has been looked at.
 };
 
 struct WriterState {
@@ -65,6 +66,12 @@ inline const ImageSize* queriedImageSize(const TagObj& attribute) {
   const Attached<PixelState>& state = attribute.pixelState();
   if (!state || !state->reader.imageSize) return nullptr;
   return &*state->reader.imageSize;
+}
+
+/// What the first stream of a JPEG image in YBR_FULL_422 has been found to hold.
+inline JpegChroma learntJpegChroma(const TagObj& attribute) {
+  const Attached<PixelState>& state = attribute.pixelState();
+  return state ? state->reader.jpegChroma.value_or(JpegChroma::Unknown) : JpegChroma::Unknown;
 }
 
 }  // namespace quexon

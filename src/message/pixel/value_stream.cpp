@@ -97,6 +97,7 @@ QXStatus ValueStream::fetchFromCallback() {
 }
 
 void ValueStream::logCallbackFault(QXStatus status) const {
+  if (!logsFaults()) return;
   if (content_ == Content::HeaderQuery) {
     QXlog_Function(kHeaderQuery, QX_LOG_ERROR, "Registered callback function failed. Error: %s",
                    QX_Error_Message(status));
@@ -107,6 +108,7 @@ void ValueStream::logCallbackFault(QXStatus status) const {
 }
 
 void ValueStream::logCallbackLength() const {
+  if (!logsFaults()) return;
   if (content_ == Content::HeaderQuery) {
     QXlog_Function(kHeaderQuery, QX_LOG_ERROR, "Callback returned length larger INT_MAX");
   } else {

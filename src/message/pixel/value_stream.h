@@ -12,8 +12,9 @@ inline constexpr char kHeaderQuery[] = "QXI_QueryEncapsulatedData";
 class ValueStream {
  public:
   /// It decides only the wording of the log lines. The header query reads encapsulated data, and
-  /// words a failing callback in its own way.
-  enum class Content : uint8_t { Encapsulated, Native, HeaderQuery };
+  /// words a failing callback in its own way. A peek at encapsulated data logs nothing, since the
+  /// read that follows it meets the same faults.
+  enum class Content : uint8_t { Encapsulated, Native, HeaderQuery, Peek };
 
   ValueStream(MsgObj& object, TagObj& attribute, Content content = Content::Encapsulated)
       : object_(object), attribute_(attribute), content_(content), blocks_(object, attribute) {}
@@ -46,6 +47,9 @@ class ValueStream {
 
   /// Whether a read of the storage, or of the callback, has failed.
   bool hasFailed() const { return hasFailed_; }
+
+  /// Whether the faults met in the bytes are logged.
+  bool logsFaults() const { return content_ != Content::Peek; }
 
   /// Leaves a bookmark, or goes on from one. `readAhead` is the bytes just taken that the next read
   /// must see again. With `keepsLeftover` a callback need not be sent back to the bookmark.
