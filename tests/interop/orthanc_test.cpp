@@ -180,6 +180,9 @@ TEST_F(OrthancArchive, KeepsWhatSendStores) {
       {"MR_small_jpeg_ls_lossless.dcm", "1.2.840.10008.1.2.4.80"},
       {"MR_small_jp2klossless.dcm", "1.2.840.10008.1.2.4.90"},
       {"waveform_ecg.dcm", "1.2.840.10008.1.2.1"},  // of many PDUs
+      // Its meta information names another SOP Instance UID than its data set, whose UID the
+      // request must carry.
+      {"rtplan.dcm", "1.2.840.10008.1.2"},
   };
   for (const auto& [file, syntax] : cases) {
     SCOPED_TRACE(file);
