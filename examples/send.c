@@ -3,9 +3,7 @@
  * Where the server takes the file's own syntax, the file goes as it is, streamed from the disk, so
  * memory stays small whatever its size; an uncompressed file that the server takes only in another
  * uncompressed syntax is read and encoded in that one, its pixel data read from the file as it
- * goes. So is a file whose meta information names another class or instance than its data set,
- * in its own syntax, since a server refuses a request that does not name the data set's.
- * stdio_files.h has the read function that every application needs. */
+ * goes. stdio_files.h has the read function that every application needs. */
 #include <quexon.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -101,15 +99,7 @@ typedef struct {
   char instance[kUidSize];
   char service[QX_SERVICE_NAME_SIZE];
   QX_TRANSFER_SYNTAX syntax;
-  int metaNamesDataSet; /* the meta information names the data set's class and instance, or none */
 } FileFacts;
-
-/* Whether the meta information's UID, if it has one, is that of the data set. */
-static int metaAgrees(int32_t file, uint32_t metaTag, const char* dataSetUid) {
-  char uid[kUidSize] = "";
-  return QX_Get_Value_To_String(file, metaTag, kUidSize, uid) != QX_OK || uid[0] == '\0' ||
-         strcmp(uid, dataSetUid) == 0;
-}
 
 /* Reads the beginning of the file, up to its SOP Instance UID. */
 static QXStatus readFacts(int32_t application, const char* fileName, FileFacts* facts, int* error) {
@@ -130,9 +120,6 @@ static QXStatus readFacts(int32_t application, const char* fileName, FileFacts* 
   if (status == QX_OK)
     status = QX_Get_Quexon_Service(facts->sopClass, facts->service, sizeof facts->service);
   if (status == QX_OK) status = QX_Get_Message_Transfer_Syntax(file, &facts->syntax);
-  facts->metaNamesDataSet =
-      metaAgrees(file, QX_ATT_MEDIA_STORAGE_SOP_CLASS_UID, facts->sopClass) &&
-      metaAgrees(file, QX_ATT_MEDIA_STORAGE_SOP_INSTANCE_UID, facts->instance);
   QX_Free_File(&file);
   return status;
 }
@@ -392,19 +379,14 @@ static void reportNoContext(const char* fileName, const FileFacts* facts,
     fprintf(stderr, "  the server accepted %s\n", syntaxName(accepted->syntaxes[i], name));
 }
 
-/* Sends the file on the association and reads the answer. A file that goes as it is has its
- * request name the class and instance of its meta information, which a server checks against the
- * data set; one whose meta information names others is encoded anew, in its own syntax, so that
- * the request names those of its data set. */
+/* Sends the file on the association and reads the answer. */
 static QXStatus store(int32_t application, int32_t association, const char* fileName,
                       const FileFacts* facts, uint32_t* answer, int* error) {
   const Accepted accepted = acceptedFor(association, facts->sopClass);
   QX_TRANSFER_SYNTAX syntax;
   QXStatus status;
-  if (holds(&accepted, facts->syntax) && facts->metaNamesDataSet) {
+  if (holds(&accepted, facts->syntax)) {
     status = sendAsItIs(association, fileName, error);
-  } else if (holds(&accepted, facts->syntax)) {
-    status = sendEncoded(application, association, fileName, facts, facts->syntax, error);
   } else if (isNative(facts->syntax) && nativeOf(&accepted, &syntax)) {
     status = sendEncoded(application, association, fileName, facts, syntax, error);
   } else {
