@@ -103,18 +103,18 @@ Result<ParsedBeginning> parseBeginning(MsgObj& file, CallbackSourceRec& reader) 
   return parsed;
 }
 
-/// A text of the command group, taken from the meta information or else from the data set.
+/// A text of the command group, taken from the data set or else from the meta information. The
+/// request names what it carries, and a file's meta information may name another instance than its
+/// data set, which a receiver checks against the command; a deflated data set is not parsed, so
+/// only the meta information tells.
 void fillCommandUid(MsgObj& message, const String& fromMeta, Tag dataSetTag, Tag commandTag,
                     const char* dataSetName, const char* commandName) {
-  String uid = fromMeta;
-  if (uid.empty()) {
-    const Result<String> text = readText(message, dataSetTag);
-    if (!text) {
-      logged(dataSetName, text.status());
-      return;
-    }
-    uid = *text;
+  Result<String> text = readText(message, dataSetTag);
+  if (!text && fromMeta.empty()) {
+    logged(dataSetName, text.status());
+    return;
   }
+  const String uid = text && !text->empty() ? std::move(*text) : fromMeta;
   if (!QXI_FindTag(message, commandTag) && !QXI_AddTag(message, commandTag, Vr::UI)) {
     logged(commandName, QX_ERR_SYSTEM);
     return;
