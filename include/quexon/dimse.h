@@ -78,8 +78,8 @@ QX_API QXStatus QX_CALL QX_Continue_Read_Message(int32_t associationId, int32_t*
  * GIVE_DATA_AT_OFFSET once, to go on from the offset in *length, and passes those bytes on as
  * they come. The function is called with tag 0xFFFFFFFF; fileName is only a name for the log. The
  * file's transfer syntax is the message's, so a context accepted with that syntax must carry it.
- * The request names the SOP class and instance of the data set, or, where it has none or is
- * deflated, those of the file meta information.
+ * The request names the SOP class and instance of the data set, or, where it has none, those of
+ * the file meta information.
  *   QX_ERR_SERVICE_NOT_CONFIGURED   no service for the file's SOP class among the association's
  *   QX_ERR_SYSTEM                   no fitting context, or the send failed */
 QX_API QXStatus QX_CALL QX_Send_Request(int32_t associationId, const char* fileName, void* userInfo,

@@ -64,6 +64,9 @@ QXStatus logged(const char* what, QXStatus status) {
 struct ParsedBeginning {
   QX_TRANSFER_SYNTAX syntax = IMPLICIT_LITTLE_ENDIAN;
   bool hasRest = false;  ///< file bytes remain beyond what was parsed
+  /// The beginning of a deflated data set, read apart for the UIDs that the request names, since
+  /// the data set itself goes from its first byte; null for other syntaxes, or where it is broken.
+  OwnedObject deflatedBeginning;
 };
 
 Result<QX_TRANSFER_SYNTAX> fileSyntax(MsgObj& file) {
@@ -74,9 +77,9 @@ Result<QX_TRANSFER_SYNTAX> fileSyntax(MsgObj& file) {
   return *syntax;
 }
 
-/// Reads the meta information, and then the data set up to kLastParsedTag unless it is deflated:
-/// a deflated data set is passed on from its first byte, since its deflated bytes cannot be
-/// joined to a re-encoded beginning.
+/// Reads the meta information, and then the data set up to kLastParsedTag. A deflated data set is
+/// passed on from its first byte, since its deflated bytes cannot be joined to a re-encoded
+/// beginning, so its beginning is read into an object of its own.
 Result<ParsedBeginning> parseBeginning(MsgObj& file, CallbackSourceRec& reader) {
   const auto source = [&](bool isFirst) { return reader.next(isFirst); };
   StreamReadCtx context;
@@ -90,26 +93,34 @@ Result<ParsedBeginning> parseBeginning(MsgObj& file, CallbackSourceRec& reader) 
   if (outcome.status != QX_OK) return logged("QX_Open_File_Upto_Tag", outcome.status);
   ParsedBeginning parsed;
   QX_ASSIGN_OR_RETURN(parsed.syntax, fileSyntax(file));
-  if (!syntaxTraits(parsed.syntax).deflated && outcome.lastTag > kLastMetaTag) {
-    options = {.syntax = parsed.syntax,
-               .range = {outcome.lastTag, kLastParsedTag},
-               .application = echo.get()};
-    outcome = QXI_DecodeStream(file, options, context);
-    if (outcome.status != QX_OK) return logged("QX_Open_File_Upto_Tag", outcome.status);
-  }
   reader.offset = static_cast<uint32_t>(outcome.offset);
   reader.isDeflated = syntaxTraits(parsed.syntax).deflated;
-  parsed.hasRest = outcome.lastTag > options.range.last;
+  parsed.hasRest = outcome.lastTag > kLastMetaTag;
+  if (!parsed.hasRest) return parsed;
+  options = {.syntax = parsed.syntax,
+             .range = {outcome.lastTag, kLastParsedTag},
+             .application = echo.get()};
+  if (reader.isDeflated) {
+    // What cannot be read here goes on as it is, for the receiver to judge, as the rest does.
+    parsed.deflatedBeginning = QXI_CreateMsgObject(ObjectKind::File);
+    if (QXI_DecodeStream(*parsed.deflatedBeginning, options, context).status != QX_OK) {
+      parsed.deflatedBeginning.reset();
+    }
+    return parsed;
+  }
+  outcome = QXI_DecodeStream(file, options, context);
+  if (outcome.status != QX_OK) return logged("QX_Open_File_Upto_Tag", outcome.status);
+  reader.offset = static_cast<uint32_t>(outcome.offset);
+  parsed.hasRest = outcome.lastTag > kLastParsedTag;
   return parsed;
 }
 
 /// A text of the command group, taken from the data set or else from the meta information. The
 /// request names what it carries, and a file's meta information may name another instance than its
-/// data set, which a receiver checks against the command; a deflated data set is not parsed, so
-/// only the meta information tells.
-void fillCommandUid(MsgObj& message, const String& fromMeta, Tag dataSetTag, Tag commandTag,
-                    const char* dataSetName, const char* commandName) {
-  Result<String> text = readText(message, dataSetTag);
+/// data set, which a receiver checks against the command.
+void fillCommandUid(MsgObj& message, MsgObj& dataSet, const String& fromMeta, Tag dataSetTag,
+                    Tag commandTag, const char* dataSetName, const char* commandName) {
+  Result<String> text = readText(dataSet, dataSetTag);
   if (!text && fromMeta.empty()) {
     logged(dataSetName, text.status());
     return;
@@ -170,10 +181,12 @@ QXStatus makeMessage(SesObj& session, MsgObj& message, const ParsedBeginning& pa
   if (const QXStatus converted = fileToMessage(message); converted != QX_OK) {
     return logged("QX_File_To_Message", converted);
   }
-  fillCommandUid(message, classUid, QX_ATT_SOP_CLASS_UID, QX_ATT_AFFECTED_SOP_CLASS_UID,
+  MsgObj& dataSet = parsed.deflatedBeginning ? *parsed.deflatedBeginning : message;
+  fillCommandUid(message, dataSet, classUid, QX_ATT_SOP_CLASS_UID, QX_ATT_AFFECTED_SOP_CLASS_UID,
                  "Get QX_ATT_SOP_CLASS_UID", "Set QX_ATT_AFFECTED_SOP_CLASS_UID");
-  fillCommandUid(message, instanceUid, QX_ATT_SOP_INSTANCE_UID, QX_ATT_AFFECTED_SOP_INSTANCE_UID,
-                 "Get QX_ATT_SOP_INSTANCE_UID", "Set QX_ATT_AFFECTED_SOP_INSTANCE_UID");
+  fillCommandUid(message, dataSet, instanceUid, QX_ATT_SOP_INSTANCE_UID,
+                 QX_ATT_AFFECTED_SOP_INSTANCE_UID, "Get QX_ATT_SOP_INSTANCE_UID",
+                 "Set QX_ATT_AFFECTED_SOP_INSTANCE_UID");
   message.transferSyntax = parsed.syntax;
   if (TagObj* groupLength = QXI_FindTag(message, kParsedGroupLength)) {
     deleteAttribute(message, *groupLength);

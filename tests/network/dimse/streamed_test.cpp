@@ -138,28 +138,34 @@ TEST_F(Streamed, ResponseIsAStoreRequestWithTheStatus) {
 }
 
 // A file whose meta information names another instance than its data set, as some writers leave
-// it: the request names the instance that it carries, which receivers check.
+// it: the request names the instance that it carries, which receivers check. A deflated data set
+// goes as it is, but its beginning tells the same.
 TEST_F(Streamed, RequestNamesTheInstanceOfItsDataSet) {
-  int32_t file = opened(ctFile(Image{}, EXPLICIT_LITTLE_ENDIAN, "1.2.3.42"));
-  ASSERT_OK(QX_Set_Value_From_String(file, QX_ATT_MEDIA_STORAGE_SOP_INSTANCE_UID, "1.2.3.99"));
-  FileSupply supply{.file = written(file)};
-  QX_Free_Message(&file);
-  auto acceptor = serve("CT_EXPLICIT", [&](int32_t association) {
-    ASSERT_OK(QX_Accept_Association(association));
-    int32_t store = readMessageOf(association, C_STORE_RQ);
-    EXPECT_EQ(textOf(store, QX_ATT_AFFECTED_SOP_INSTANCE_UID), "1.2.3.42");
-    EXPECT_EQ(textOf(store, QX_ATT_SOP_INSTANCE_UID), "1.2.3.42");
-    respond(association, "STANDARD_CT", C_STORE_RSP);
-    QX_Free_Message(&store);
-    expectClosed(association);
-  });
-  int32_t association = -1;
-  ASSERT_OK(open(&association, "CT_EXPLICIT"));
-  ASSERT_OK(QX_Send_Request(association, "ct.dcm", &supply, FileSupply::give));
-  int32_t response = readMessageOf(association, C_STORE_RSP);
-  QX_Free_Message(&response);
-  EXPECT_OK(QX_Close_Association(&association));
-  acceptor.get();
+  for (const SyntaxCase& syntax : {SyntaxCase{"CT_EXPLICIT", EXPLICIT_LITTLE_ENDIAN},
+                                   SyntaxCase{"CT_DEFLATED", DEFLATED_EXPLICIT_LITTLE_ENDIAN}}) {
+    SCOPED_TRACE(syntax.serviceList);
+    int32_t file = opened(ctFile(Image{}, syntax.syntax, "1.2.3.42"));
+    ASSERT_OK(QX_Set_Value_From_String(file, QX_ATT_MEDIA_STORAGE_SOP_INSTANCE_UID, "1.2.3.99"));
+    FileSupply supply{.file = written(file)};
+    QX_Free_Message(&file);
+    auto acceptor = serve(syntax.serviceList, [&](int32_t association) {
+      ASSERT_OK(QX_Accept_Association(association));
+      int32_t store = readMessageOf(association, C_STORE_RQ);
+      EXPECT_EQ(textOf(store, QX_ATT_AFFECTED_SOP_INSTANCE_UID), "1.2.3.42");
+      EXPECT_EQ(textOf(store, QX_ATT_SOP_INSTANCE_UID), "1.2.3.42");
+      EXPECT_EQ(textOf(store, QX_ATT_PATIENT_NAME), "Doe^Jane");
+      respond(association, "STANDARD_CT", C_STORE_RSP);
+      QX_Free_Message(&store);
+      expectClosed(association);
+    });
+    int32_t association = -1;
+    ASSERT_OK(open(&association, syntax.serviceList));
+    ASSERT_OK(QX_Send_Request(association, "ct.dcm", &supply, FileSupply::give));
+    int32_t response = readMessageOf(association, C_STORE_RSP);
+    QX_Free_Message(&response);
+    EXPECT_OK(QX_Close_Association(&association));
+    acceptor.get();
+  }
 }
 
 TEST_F(Streamed, SendChecks) {
