@@ -20,9 +20,7 @@ const std::filesystem::path kCharsetFiles =
 std::vector<std::u16string> pydicomNames(const std::vector<std::string>& files) {
   std::string arguments;
   for (const std::string& file : files) arguments += " '" + file + "'";
-  std::istringstream lines(runProgram("/usr/bin/python3 -B '" +
-                                      (sourceDir() / "tests/interop/names.py").string() + "'" +
-                                      arguments));
+  std::istringstream lines(runProgram(script("names.py") + arguments));
   std::vector<std::u16string> names;
   for (std::string line; std::getline(lines, line);) {
     std::u16string name;

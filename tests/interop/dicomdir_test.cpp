@@ -14,8 +14,7 @@ const std::string kFileSet =
 
 /// One to a line, for several paths.
 std::string treeOfPydicom(const std::string& paths) {
-  return runProgram("/usr/bin/python3 " +
-                    (sourceDir() / "tests/interop/directory_tree.py").string() + " " + paths);
+  return runProgram(script("directory_tree.py") + " " + paths);
 }
 
 /// The types in a text, in their order.

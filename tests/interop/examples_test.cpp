@@ -29,12 +29,6 @@ Ran run(const std::string& command) {
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile("ran.out")};
 }
 
-std::string tool(const char* name) { return (fs::path(EXAMPLES_DIR) / name).string(); }
-
-std::string script(const char* name) {
-  return "/usr/bin/python3 -B '" + (sourceDir() / "tests/interop" / name).string() + "'";
-}
-
 /// The examples start on the shipped start-up file, with their log in tools.log.
 class ExampleTools : public LibraryFixture {
  protected:

@@ -28,8 +28,7 @@ class RealFiles : public LibraryTest {
       names += " " + name;
     }
     runProgram("dcmdump -q" + names);
-    runProgram("/usr/bin/python3 -B '" + (sourceDir() / "tests/interop/same_content.py").string() +
-               "' '" + original.string() + "'" + names);
+    runProgram(script("same_content.py") + " '" + original.string() + "'" + names);
   }
 };
 
@@ -148,11 +147,10 @@ const Variant kVariants[] = {
 
 // pydicom judges what is read; the damaged ones, which DCMTK and GDCM refuse as well, are refused.
 TEST_F(RealFiles, VariantsAreReadAsOtherReadersReadThem) {
-  const std::string script = (sourceDir() / "tests/interop/variants.py").string();
   for (const Variant& variant : kVariants) {
     SCOPED_TRACE(std::string(variant.kind) + " of " + variant.original);
     const std::filesystem::path original = kSamples / "test_files" / variant.original;
-    runProgram("/usr/bin/python3 -B '" + script + "' '" + variant.kind + "' '" + original.string() +
+    runProgram(script("variants.py") + " '" + variant.kind + "' '" + original.string() +
                "' variant");
     const std::string file = readFile("variant");
     clearLog();
@@ -174,14 +172,13 @@ TEST_F(RealFiles, VariantsAreReadAsOtherReadersReadThem) {
 // Pixel data that is read though it is no encapsulated data, which its syntax says it is, cannot
 // be written so, with undefined length: no reader could find its end. Every writer refuses it.
 TEST_F(RealFiles, PixelDataThatIsNoEncapsulatedDataIsNotWrittenSo) {
-  const std::string script = (sourceDir() / "tests/interop/variants.py").string();
   const std::pair<const char*, const char*> variants[] = {
       {"native pixels under a JPEG-LS label", "MR_small.dcm"},
       {"cut before the sequence delimiter", "MR_small_jpeg_ls_lossless.dcm"},
   };
   for (const auto& [kind, original] : variants) {
     SCOPED_TRACE(kind);
-    runProgram("/usr/bin/python3 -B '" + script + "' '" + kind + "' '" +
+    runProgram(script("variants.py") + " '" + kind + "' '" +
                (kSamples / "test_files" / original).string() + "' variant");
     const int32_t id = opened(readFile("variant"));
     int32_t copy = -1;

@@ -34,12 +34,6 @@ std::optional<fs::path> orthancProgram() {
   return std::nullopt;
 }
 
-std::string tool(const char* name) { return (fs::path(EXAMPLES_DIR) / name).string(); }
-
-std::string script(const char* name) {
-  return "/usr/bin/python3 -B '" + (sourceDir() / "tests/interop" / name).string() + "'";
-}
-
 std::string quoted(const std::string& text) { return '"' + text + '"'; }
 
 std::string sample(const char* name) { return (kSamples / name).string(); }

@@ -389,8 +389,7 @@ TEST_F(PixelInterop, Jpeg2000) {
 // A copy in a compressed syntax holds the image's JPEG icons native, or with
 // DUPLICATE_ENCAPSULATED_ICON in its own syntax, which keeps them as they are when it is theirs.
 TEST_F(PixelInterop, IconsOfACompressedCopyFollowTheSetting) {
-  runProgram("/usr/bin/python3 -B '" + (sourceDir() / "tests/interop/example_images.py").string() +
-             "' icons native.dcm jpeg.dcm broken.dcm");
+  runProgram(script("example_images.py") + " icons native.dcm jpeg.dcm broken.dcm");
   const int32_t source = opened(readFile("jpeg.dcm"));
   ASSERT_OK(QX_Register_Compression_Callbacks(source, nullptr, QX_Standard_Decompressor));
   const auto iconOf = [](int32_t id) {

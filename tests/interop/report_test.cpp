@@ -90,9 +90,8 @@ TEST_F(ReportsForPeers, PydicomsReportsAreWalkedCompletely) {
     ASSERT_OK(QX_File_To_Message(report));
     ASSERT_OK(QX_Message_To_SR(report)) << name;
     const std::string ours = outlineOfOurs(describeReport(report));
-    const std::string theirs = runProgram(
-        "/usr/bin/python3 -B '" + (sourceDir() / "tests/interop/report_outline.py").string() +
-        "' '" + (files / name).string() + "'");
+    const std::string theirs =
+        runProgram(script("report_outline.py") + " '" + (files / name).string() + "'");
     EXPECT_GT(std::count(ours.begin(), ours.end(), '\n'), 7) << name;
     EXPECT_EQ(ours, theirs) << name;
   }

@@ -20,8 +20,7 @@ struct Sample {
 
 /// Has pydicom compare a file with the copies that it names.
 void expectSameContent(const std::string& original, const std::string& copies) {
-  runProgram("/usr/bin/python3 -B '" + (sourceDir() / "tests/interop/same_content.py").string() +
-             "' '" + original + "' " + copies);
+  runProgram(script("same_content.py") + " '" + original + "' " + copies);
 }
 
 class RealFileAsXml : public LibraryTest, public testing::WithParamInterface<Sample> {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "support/library_test.h"
@@ -16,5 +17,17 @@ inline std::string runProgram(const std::string& command) {
   EXPECT_EQ(status, 0) << command << "\n" << output;
   return output;
 }
+
+/// The command that runs one of the Python scripts of tests/interop, to which arguments may follow.
+inline std::string script(const char* name) {
+  return "/usr/bin/python3 -B '" + (sourceDir() / "tests/interop" / name).string() + "'";
+}
+
+#ifdef EXAMPLES_DIR
+/// The path of a tool of examples/ as this build made it.
+inline std::string tool(const char* name) {
+  return (std::filesystem::path(EXAMPLES_DIR) / name).string();
+}
+#endif
 
 }  // namespace quexon::test
