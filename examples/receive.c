@@ -31,10 +31,13 @@ static const char kUsage[] =
     "Accepts associations to TITLE on PORT and writes each object that it is sent into FOLDER,\n"
     "named after its SOP Instance UID, and prints its path:\n"
     "    receive ARCHIVE 11112 received\n"
-    "It runs until it is stopped. It accepts the services of the service list of the\n"
-    "applications profile, STORAGE_SERVICES unless another is given (COMPRESSED_STORAGE_SERVICES\n"
-    "takes every class of STORAGE_SERVICES, and images also as they were compressed), and C-ECHO\n"
-    "is answered by the library. It serves at most CONNECTIONS clients at once (64, and fewer\n"
+    "It runs until it is stopped. It accepts the services of a service list of the applications\n"
+    "profile, and C-ECHO is answered by the library. The shipped lists:\n"
+    "    ARCHIVE_STORAGE_SERVICES     the default: every storage class that the library knows,\n"
+    "                                 138, in the uncompressed syntaxes\n"
+    "    COMPRESSED_STORAGE_SERVICES  the same classes, images also as they were compressed\n"
+    "    STORAGE_SERVICES             36 common classes, in the uncompressed syntaxes\n"
+    "It serves at most CONNECTIONS clients at once (64, and fewer\n"
     "when the process may not open enough files); others wait until one ends. An object that is\n"
     "not whole or not of the class that the client named is refused, and one that cannot be\n"
     "written is answered as out of resources. Files whose names begin with .receiving- are its\n"
@@ -464,7 +467,7 @@ int main(int argc, char** argv) {
   setvbuf(stdout, NULL, _IOLBF, BUFSIZ);
   if (!isWritable(argv[3]) || startLibrary() != QX_OK) return EXIT_FAILURE;
   removeLeftovers(argv[3]);
-  const char* serviceList = argc >= 5 ? argv[4] : "STORAGE_SERVICES";
+  const char* serviceList = argc >= 5 ? argv[4] : "ARCHIVE_STORAGE_SERVICES";
   if (!QXI_GetServiceNumbers(serviceList)) {
     fprintf(stderr, "%s is no service list of the applications profile\n", serviceList);
     QX_Library_Release();

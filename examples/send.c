@@ -17,8 +17,10 @@ static const char kUsage[] =
     "    send 127.0.0.1 11112 ARCHIVE image.dcm\n"
     "It proposes the file's class in the file's transfer syntax and, for an uncompressed file, in\n"
     "Explicit and Implicit VR Little Endian too; a compressed file goes only as it is. A service\n"
-    "list of the applications profile, if given, is proposed instead. The environment variable\n"
-    "HALVO_INI names the start-up file; the log that it sets up tells more of a failure.\n";
+    "list of the applications profile, if given, proposes the file's class in the syntaxes and\n"
+    "roles that it holds for the class, besides the file's own syntax on a context of its own,\n"
+    "and, if it does not hold the class, as it is. The environment variable HALVO_INI names the\n"
+    "start-up file; the log that it sets up tells more of a failure.\n";
 
 enum {
   kTimeout = 30,  /* seconds */
@@ -156,6 +158,43 @@ static QXStatus makeProposal(const FileFacts* facts) {
                                    QX_ROLE_UNSPECIFIED, QX_ROLE_UNSPECIFIED);
   const char* services[] = {kOwnService, kNativeService, NULL};
   if (status == QX_OK) status = QX_NewProposedServiceList(kProposal, services);
+  return status;
+}
+
+/* With a service list given, the file's class is proposed as the list holds it: each entry of the
+ * class, with its syntaxes and roles, and before them the file's own syntax on a context of its
+ * own. A server picks one syntax for a context that offers several, and its pick need not be the
+ * file's; a compressed file can go only as it is. A list that does not hold the class is proposed
+ * as it is. */
+static const char kListService[] = "SEND_LIST_%d";
+enum { kMostListed = 16 };
+
+static QXStatus proposeFromList(const FileFacts* facts, const char** serviceList) {
+  const ServListObj* list = QXI_GetServiceNumbers(*serviceList);
+  QXStatus status = makeProposal(facts);
+  if (status != QX_OK) return status;
+  /* The library's record of the file's class, as the proposal of makeProposal holds it. */
+  const void* own = QXI_GetServiceNumbers(kProposal)->entries[0].service;
+  char names[kMostListed + 1][QX_SERVICE_NAME_SIZE];
+  const char* services[kMostListed + 2] = {kOwnService};
+  int count = 0;
+  for (uint32_t i = 0; list && i < list->count && count < kMostListed; ++i) {
+    const ServiceEntry* entry = &list->entries[i];
+    if (entry->service != own) continue;
+    snprintf(names[count], sizeof names[count], kListService, count + 1);
+    status = QX_NewServiceWithExtInfoFromName(names[count], facts->service,
+                                              entry->syntaxList->name, entry->scuRole,
+                                              entry->scpRole, entry->extendedInfo,
+                                              (int32_t)entry->extendedInfoLength);
+    if (status != QX_OK) return status;
+    services[1 + count] = names[count];
+    ++count;
+  }
+  if (count == 0) return QX_OK; /* the list as it is */
+  services[1 + count] = NULL;
+  QX_FreeServiceList(kProposal);
+  status = QX_NewProposedServiceList(kProposal, services);
+  if (status == QX_OK) *serviceList = kProposal;
   return status;
 }
 
@@ -410,15 +449,13 @@ static QXStatus send(char** argv, int32_t port, const char* serviceList, uint32_
     tellReadFailure(fileName, status, *error);
     return status;
   }
-  if (!serviceList) {
-    status = makeProposal(&facts);
-    if (status != QX_OK) {
-      fprintf(stderr, "%s: %s cannot be proposed: %s (%d)\n", fileName, facts.service,
-              QX_Error_Message(status), (int)status);
-      return status;
-    }
-    serviceList = kProposal;
+  status = serviceList ? proposeFromList(&facts, &serviceList) : makeProposal(&facts);
+  if (status != QX_OK) {
+    fprintf(stderr, "%s: %s cannot be proposed: %s (%d)\n", fileName, facts.service,
+            QX_Error_Message(status), (int)status);
+    return status;
   }
+  if (!serviceList) serviceList = kProposal;
 
   int32_t association;
   status = QX_Open_Association(application, &association, argv[3], &port, argv[1], serviceList);

@@ -39,13 +39,15 @@ class ExampleTools : public LibraryFixture {
     setEnvironment("HALVO_INI", startup.string().c_str());
   }
 
-  /// receive ARCHIVE on a free port, storing into the folder "received".
+  /// receive ARCHIVE on a free port, storing into the folder "received"; without a service list,
+  /// with its default one.
   std::unique_ptr<PeerProcess> startReceive(const char* serviceList = "STORAGE_SERVICES",
                                             const char* folder = "received") {
     fs::create_directory(folder);
     port = unusedPort();
-    auto receiver = std::make_unique<PeerProcess>(std::vector<std::string>{
-        tool("receive"), "ARCHIVE", std::to_string(port), folder, serviceList});
+    std::vector<std::string> command = {tool("receive"), "ARCHIVE", std::to_string(port), folder};
+    if (serviceList) command.emplace_back(serviceList);
+    auto receiver = std::make_unique<PeerProcess>(command);
     EXPECT_TRUE(receiver->listensOn(port));
     return receiver;
   }
@@ -231,7 +233,8 @@ TEST_F(ExampleTools, OfAMovedProductStartOnTheirOwnStartupFile) {
 }
 
 // send proposes a compressed file's own syntax on a context of its own, which a server that takes
-// a native syntax first in a context of several accepts all the same.
+// another syntax first in a context of several accepts all the same; so it does with each shipped
+// list named (storescp +xa picks JPEG 2000 from a context that offers it).
 TEST_F(ExampleTools, SendStoresCompressedFilesIntoStorescp) {
   if (!fs::exists(kSamples)) GTEST_SKIP() << "python3-pydicom's test files are not installed";
   const std::string image = (kSamples / "MR_small.dcm").string();
@@ -249,12 +252,16 @@ TEST_F(ExampleTools, SendStoresCompressedFilesIntoStorescp) {
   port = unusedPort();
   const PeerProcess storescp({"storescp", "+xa", "+uf", "-od", "stored", std::to_string(port)});
   ASSERT_TRUE(storescp.listensOn(port));
+  const char* const lists[] = {"", " COMPRESSED_STORAGE_SERVICES", " STORAGE_SERVICES"};
   for (const auto& [name, make, syntax] : cases) {
     runProgram(make);
     ASSERT_THAT(runProgram("dcmdump -Un +P TransferSyntaxUID " + std::string(name)),
                 HasSubstr(syntax));
-    const Ran sent = run(tool("send") + " 127.0.0.1 " + std::to_string(port) + " ANY " + name);
-    EXPECT_EQ(sent.exitStatus, 0) << name << "\n" << sent.output;
+    for (const char* list : lists) {
+      const Ran sent =
+          run(tool("send") + " 127.0.0.1 " + std::to_string(port) + " ANY " + name + list);
+      EXPECT_EQ(sent.exitStatus, 0) << name << list << "\n" << sent.output;
+    }
   }
   for (const auto& entry : fs::directory_iterator("stored")) {
     const std::string stored = entry.path().string();
@@ -265,7 +272,7 @@ TEST_F(ExampleTools, SendStoresCompressedFilesIntoStorescp) {
     runProgram(script("example_images.py") + " same " + made->name + " " + stored);
   }
   EXPECT_EQ(std::distance(fs::directory_iterator("stored"), fs::directory_iterator()),
-            std::ssize(cases));
+            std::ssize(cases) * std::ssize(lists));
 }
 
 /// The files of each uncompressed syntax that storescu sends, and one of JPEG Lossless process 14.
@@ -346,17 +353,21 @@ TEST_F(ExampleTools, SendEncodesAFileInTheSyntaxThatTheServerTakes) {
   EXPECT_THAT(refused.output, HasSubstr("the server accepted 1.2.840.10008.1.2\n"));
 }
 
-// With the compressed list, receive keeps an image in the syntax in which send offers it.
+// With the compressed list, receive keeps an image in the syntax in which send offers it, also when
+// send is given that list, which offers the class in every syntax on one context.
 TEST_F(ExampleTools, ReceiveKeepsACompressedImageAsItCame) {
   if (!fs::exists(kSamples)) GTEST_SKIP() << "python3-pydicom's test files are not installed";
   const auto receiver = startReceive("COMPRESSED_STORAGE_SERVICES");
   runProgram("dcmcrle " + (kSamples / "MR_small.dcm").string() + " rle.dcm");
-  runProgram(tool("send") + " 127.0.0.1 " + std::to_string(port) + " ARCHIVE rle.dcm");
-  const std::vector<fs::path> files = received();
-  ASSERT_EQ(files.size(), 1u);
-  EXPECT_THAT(runProgram("dcmdump -Un +P TransferSyntaxUID " + files[0].string()),
-              HasSubstr("1.2.840.10008.1.2.5"));
-  runProgram(script("example_images.py") + " same rle.dcm " + files[0].string());
+  for (const char* list : {"", " COMPRESSED_STORAGE_SERVICES"}) {
+    runProgram(tool("send") + " 127.0.0.1 " + std::to_string(port) + " ARCHIVE rle.dcm" + list);
+    const std::vector<fs::path> files = received();
+    ASSERT_EQ(files.size(), 1u) << list;
+    EXPECT_THAT(runProgram("dcmdump -Un +P TransferSyntaxUID " + files[0].string()),
+                HasSubstr("1.2.840.10008.1.2.5"));
+    runProgram(script("example_images.py") + " same rle.dcm " + files[0].string());
+    fs::remove(files[0]);
+  }
   // send proposes only what the file needs, so that the server declines no context.
   EXPECT_THAT(logLinesWith(" W: "), testing::IsEmpty());
 }
@@ -396,6 +407,35 @@ TEST_F(ExampleTools, ReceiveStoresAndEchoesWithoutAnErrorInItsLog) {
   runProgram(script("example_images.py") + " same '" + original.string() + "' " +
              files[0].string());
   EXPECT_THAT(errorLines(), testing::IsEmpty());
+}
+
+// receive takes every storage class by default, the newer and the retired ones too, as an archive
+// must: storescu sends an image under each class.
+TEST_F(ExampleTools, ReceiveTakesEveryStorageClass) {
+  if (!fs::exists(kSamples)) GTEST_SKIP() << "python3-pydicom's test files are not installed";
+  const auto receiver = startReceive(nullptr);
+  const char* const classes[] = {
+      "1.2.840.10008.5.1.4.1.1.30",       // Parametric Map
+      "1.2.840.10008.5.1.4.1.1.12.1.1",   // Enhanced XA
+      "1.2.840.10008.5.1.4.1.1.88.35",    // Extensible SR
+      "1.2.840.10008.5.1.4.1.1.104.2",    // Encapsulated CDA
+      "1.2.840.10008.5.1.4.1.1.66.1",     // Spatial Registration
+      "1.2.840.10008.5.1.4.1.1.11.2",     // Color Softcopy Presentation State
+      "1.2.840.10008.5.1.4.1.1.481.8",    // RT Ion Plan
+      "1.2.840.10008.5.1.4.1.1.77.1.6",   // VL Whole Slide Microscopy
+      "1.2.840.10008.5.1.4.1.1.68.1",     // Surface Scan Mesh
+      "1.2.840.10008.5.1.4.1.1.6",        // Ultrasound, retired
+  };
+  int number = 0;
+  for (const char* uid : classes) {
+    const std::string file = "class-" + std::to_string(++number) + ".dcm";
+    fs::copy_file(kSamples / "MR_small.dcm", file);
+    runProgram("dcmodify -nb -m SOPClassUID=" + std::string(uid) + " -m SOPInstanceUID=1.2.3." +
+               std::to_string(number) + " " + file);
+    const Ran sent = run("storescu -R -aec ARCHIVE 127.0.0.1 " + std::to_string(port) + " " + file);
+    EXPECT_EQ(sent.exitStatus, 0) << uid << "\n" << sent.output;
+    EXPECT_TRUE(fs::exists("received/1.2.3." + std::to_string(number) + ".dcm")) << uid;
+  }
 }
 
 std::string statusLine(int pid, const std::string& key) {

@@ -253,5 +253,26 @@ TEST_F(OrthancArchive, AnswersTheGuidesRequestors) {
             "final 0x0000 completed 1 failed 0\n");
 }
 
+// A C-GET with the shipped GET_SERVICES brings back studies of other classes than CT and MR too:
+// an ultrasound image, a structured report and an RT plan.
+TEST_F(OrthancArchive, GivesStudiesOfTheCommonClassesToAGet) {
+  fs::copy_file(sample("MR_small.dcm"), "us.dcm");
+  runProgram("dcmodify -nb -m SOPClassUID=1.2.840.10008.5.1.4.1.1.6.1 -m StudyInstanceUID=1.2.3.6 "
+             "us.dcm");
+  const std::pair<std::string, std::string> studies[] = {
+      {"us.dcm", "1.2.3.6"},
+      {sample("test-SR.dcm"), "1.2.276.0.7230010.3.1.4.2139363186.7819.982086466.2"},
+      {sample("rtplan.dcm"), "1.22.333.4.555555.6.7777777777777777777777777777"},
+  };
+  const std::string guide =
+      std::string(GUIDE_QUERIES) + " 127.0.0.1 " + std::to_string(dicomPort) + " " + kArchive + " ";
+  for (const auto& [file, study] : studies) {
+    rest("upload '" + file + "'");
+    EXPECT_THAT(runProgram(guide + "get " + study),
+                testing::EndsWith("final 0x0000 completed 1 failed 0\n"))
+        << file;
+  }
+}
+
 }  // namespace
 }  // namespace quexon::test
