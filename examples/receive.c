@@ -149,14 +149,32 @@ typedef struct {
   char uid[kMaxUidLength + 1];
 } Verdict;
 
+/* The text of a UID of any length, which the caller frees, or NULL. The standard allows 64
+ * characters, but some writers give more, and the file is compared and kept all the same. */
+static char* uidOf(int32_t file, uint32_t tag) {
+  uint32_t length = 0;
+  if (QX_Get_Value_Length(file, tag, 1, &length) != QX_OK) return NULL;
+  char* text = (char*)malloc((size_t)length + 1);
+  if (text && QX_Get_Value_To_String(file, tag, (size_t)length + 1, text) != QX_OK) {
+    free(text);
+    text = NULL;
+  }
+  return text;
+}
+
 /* Whether the data set's UID at `tag` is the one that the request named, which the meta
- * information holds at `requestedTag`; the UID goes into `value`. */
+ * information holds at `requestedTag`. The UID goes into `value`, or nothing when it is too long
+ * to name a file. */
 static int isRequested(int32_t file, uint32_t requestedTag, uint32_t tag,
                        char value[kMaxUidLength + 1]) {
-  char requested[kMaxUidLength + 1];
-  return QX_Get_Value_To_String(file, requestedTag, kMaxUidLength + 1, requested) == QX_OK &&
-         QX_Get_Value_To_String(file, tag, kMaxUidLength + 1, value) == QX_OK &&
-         strcmp(value, requested) == 0;
+  char* requested = uidOf(file, requestedTag);
+  char* found = uidOf(file, tag);
+  const int isSame = requested && found && strcmp(found, requested) == 0;
+  value[0] = '\0';
+  if (found && strlen(found) <= kMaxUidLength) strcpy(value, found);
+  free(requested);
+  free(found);
+  return isSame;
 }
 
 /* Reads the written file whole: its meta information holds the SOP Class and Instance UIDs of the

@@ -25,6 +25,8 @@ static const char kUsage[] =
 enum {
   kTimeout = 30,  /* seconds */
   kUidSize = 65,  /* a UID and its NUL */
+  /* The UIDs of a file: the standard allows 64 characters, but some writers give more. */
+  kFileUidSize = 1024,
   kNameSize = 80, /* a transfer syntax's or a reason's words */
   kMostAccepted = 8
 };
@@ -97,8 +99,8 @@ static void reportNoAssociation(char** argv, QXStatus status) {
 /* ---- The file ---- */
 
 typedef struct {
-  char sopClass[kUidSize];
-  char instance[kUidSize];
+  char sopClass[kFileUidSize];
+  char instance[kFileUidSize];
   char service[QX_SERVICE_NAME_SIZE];
   QX_TRANSFER_SYNTAX syntax;
 } FileFacts;
@@ -116,9 +118,9 @@ static QXStatus readFacts(int32_t application, const char* fileName, FileFacts* 
   closeReader(&reader);
   *error = reader.error;
   if (status == QX_OK)
-    status = QX_Get_Value_To_String(file, QX_ATT_SOP_CLASS_UID, kUidSize, facts->sopClass);
+    status = QX_Get_Value_To_String(file, QX_ATT_SOP_CLASS_UID, kFileUidSize, facts->sopClass);
   if (status == QX_OK)
-    status = QX_Get_Value_To_String(file, QX_ATT_SOP_INSTANCE_UID, kUidSize, facts->instance);
+    status = QX_Get_Value_To_String(file, QX_ATT_SOP_INSTANCE_UID, kFileUidSize, facts->instance);
   if (status == QX_OK)
     status = QX_Get_Quexon_Service(facts->sopClass, facts->service, sizeof facts->service);
   if (status == QX_OK) status = QX_Get_Message_Transfer_Syntax(file, &facts->syntax);
@@ -435,6 +437,21 @@ static QXStatus store(int32_t application, int32_t association, const char* file
   return status == QX_OK ? readAnswer(association, answer) : status;
 }
 
+/* Says why the file could not be stored. A write that timed out is named as such, since the
+ * library then only aborts: the server took nothing for WRITE_TIMEOUT, or too little for the
+ * time that a write of its size is given. */
+static void reportSendFailure(char** argv, QXStatus status, int error) {
+  int32_t seconds = 0;
+  if (loggedLineWith("Timeout in TL_Write()") &&
+      QX_Get_Int_Config_Value(WRITE_TIMEOUT, &seconds) == QX_OK) {
+    fprintf(stderr,
+            "%s: the server at %s port %s did not take it in time (WRITE_TIMEOUT, %d s): timed "
+            "out\n",
+            argv[4], argv[1], argv[2], (int)seconds);
+  }
+  reportFailure(argv[4], status, error);
+}
+
 /* Gives the server's answer, a DIMSE status (PS3.7 C.4.2.1.5), in *answer. */
 static QXStatus send(char** argv, int32_t port, const char* serviceList, uint32_t* answer,
                      int* error) {
@@ -470,7 +487,7 @@ static QXStatus send(char** argv, int32_t port, const char* serviceList, uint32_
   else
     QX_Abort_Association(&association);
   if (status != QX_OK && status != QX_ERR_SERVICE_UNACCEPTABLE)
-    reportFailure(fileName, status, *error);
+    reportSendFailure(argv, status, *error);
   return status;
 }
 

@@ -2,10 +2,13 @@
 #include <sys/wait.h>
 
 #include <fstream>
+#include <future>
 #include <memory>
 #include <regex>
+#include <thread>
 
 #include "support/network_test.h"
+#include "support/pdus.h"
 #include "support/peer_process.h"
 #include "support/programs.h"
 #include "support/raw_socket.h"
@@ -436,6 +439,45 @@ TEST_F(ExampleTools, ReceiveTakesEveryStorageClass) {
     EXPECT_EQ(sent.exitStatus, 0) << uid << "\n" << sent.output;
     EXPECT_TRUE(fs::exists("received/1.2.3." + std::to_string(number) + ".dcm")) << uid;
   }
+}
+
+// A SOP Instance UID of 122 characters, twice what the standard allows, is read by send, sent
+// whole, and found the same by receive, which keeps the file under a name of its own.
+TEST_F(ExampleTools, SendAndReceiveTakeAnOverlongInstanceUid) {
+  if (!fs::exists(kSamples)) GTEST_SKIP() << "python3-pydicom's test files are not installed";
+  const auto receiver = startReceive(nullptr);
+  std::string uid = "1.22";
+  while (uid.size() < 122) uid += ".1";
+  fs::copy_file(kSamples / "MR_small.dcm", "long.dcm");
+  runProgram("dcmodify -nb -m SOPInstanceUID=" + uid + " long.dcm");
+  const Ran sent = run(tool("send") + " 127.0.0.1 " + std::to_string(port) + " ARCHIVE long.dcm");
+  EXPECT_EQ(sent.exitStatus, 0) << sent.output;
+  EXPECT_THAT(sent.output, HasSubstr("status 0x0000"));
+  ASSERT_TRUE(fs::exists("received/unnamed-1.dcm")) << receiver->output();
+  EXPECT_THAT(runProgram("dcmdump -Un +L +P SOPInstanceUID received/unnamed-1.dcm"),
+              HasSubstr("[" + uid + "]"));
+}
+
+// A server that accepts the association and then takes nothing fails send after WRITE_TIMEOUT,
+// and send names that setting.
+TEST_F(ExampleTools, SendNamesTheWriteTimeout) {
+  runProgram(script("example_images.py") + " large large.dcm");
+  std::ofstream(configDir() / "system.pro", std::ios::app) << "\n[DUL_PARMS]\nWRITE_TIMEOUT = 1\n";
+  const RawSocket listener = RawSocket::listener();
+  std::promise<void> sendEnded;
+  std::jthread server([&, ended = sendEnded.get_future()] {
+    const RawSocket peer = listener.accept();
+    peer.receivePdu();
+    pdus::Associate answer{pdus::answered(1, 0, pdus::kExplicit)};
+    answer.called = "ARCHIVE";
+    peer.send(answer.answer());
+    ended.wait();
+  });
+  const Ran sent = run(tool("send") + " 127.0.0.1 " + std::to_string(listener.localPort()) +
+                       " ARCHIVE large.dcm");
+  sendEnded.set_value();
+  EXPECT_EQ(sent.exitStatus, 1);
+  EXPECT_THAT(sent.output, HasSubstr("did not take it in time (WRITE_TIMEOUT, 1 s): timed out\n"));
 }
 
 std::string statusLine(int pid, const std::string& key) {
