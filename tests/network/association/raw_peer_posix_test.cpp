@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "support/images.h"
@@ -80,6 +81,18 @@ TEST_F(RawPeer, RequestHasTheBytesOfTheStandard) {
   EXPECT_OK(QX_Close_Association(&association));
   EXPECT_EQ(association, -1);
   EXPECT_EQ(peer.receivePdu(), releaseRequest());
+}
+
+// After a release each side closes with the end of its stream, as the shipped profile has it: a
+// reset there makes peers log a failure of an association that ended well.
+TEST_F(RawPeer, ReleaseEndsWithAnOrderlyClose) {
+  ASSERT_OK(openAgainst(Associate{answered(1, 0)}.answer() + releaseAnswer()));
+  EXPECT_OK(QX_Close_Association(&association));
+  peer.receivePdu();  // the request
+  EXPECT_EQ(peer.receivePdu(), releaseRequest());
+  char byte = 0;
+  errno = 0;
+  EXPECT_EQ(::recv(peer.descriptor(), &byte, 1, 0), 0) << std::strerror(errno);
 }
 
 TEST_F(RawPeer, AnswerHasTheBytesOfTheStandard) {
