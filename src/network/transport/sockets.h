@@ -81,6 +81,11 @@ class Deadline {
   int64_t end_;
 };
 
+/// The one that ends first.
+inline Deadline earlier(const Deadline& one, const Deadline& other) {
+  return one.millisecondsLeft() <= other.millisecondsLeft() ? one : other;
+}
+
 /// Another thread sets it to end a wait, which notices within a fraction of a second.
 using StopFlag = std::atomic<bool>;
 

@@ -95,6 +95,16 @@ TlStatus TCPObj::TL_Read(MutableBytes target, Deadline firstByte, std::optional<
   return secure_ ? readSecure(target, firstByte, rest) : readPlain(target, firstByte, rest);
 }
 
+/// After a byte, the next one waits until `rest`, or INACTIVITY_TIMEOUT from the first byte when
+/// there is none, and never longer than INACTIVITY_TIMEOUT: however much came before, a peer that
+/// stops is stalled then. A time-out below 1 leaves `rest` alone.
+Deadline nextByte(std::optional<Deadline>& rest) {
+  const int32_t inactivity = inactivityTimeout();
+  const Deadline idle(inactivity);
+  if (!rest) rest = idle;
+  return inactivity < 1 ? *rest : earlier(*rest, idle);
+}
+
 // A receive is the wait: it waits a slice at most, so that an abort request is seen in time, and
 // less when less is left, so that a deadline is kept to the millisecond.
 TlStatus TCPObj::readPlain(MutableBytes target, Deadline firstByte, std::optional<Deadline> rest) {
@@ -109,7 +119,7 @@ TlStatus TCPObj::readPlain(MutableBytes target, Deadline firstByte, std::optiona
     if (received.value_or(0) > 0) {
       capture_.noteReceived(target.subspan(count, *received));
       count += *received;
-      if (count < target.size()) wait = rest.value_or(Deadline(inactivityTimeout()));
+      if (count < target.size()) wait = nextByte(rest);
       continue;
     }
     const int error = received ? 0 : platform::lastSocketError();
@@ -158,7 +168,7 @@ TlStatus TCPObj::readSecure(MutableBytes target, Deadline firstByte, std::option
     if (left.empty()) break;
     // A peer that sends a little at a time is stalled once the deadline of the rest has passed.
     if (rest && rest->millisecondsLeft() == 0) return TlStatus::Stalled;
-    wait = rest.value_or(Deadline(inactivityTimeout()));
+    wait = nextByte(rest);
   }
   return TlStatus::Ok;
 }

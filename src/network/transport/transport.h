@@ -60,7 +60,8 @@ class TCPObj : public PooledRecord<Pool::TCPObj> {
   bool startSecure(SecureTransport secure);
 
   /// Fills the target. It waits until `firstByte` for the first byte (TimedOut), and until `rest`
-  /// for all the others (Stalled); without `rest`, INACTIVITY_TIMEOUT afresh for each further one.
+  /// for all the others (Stalled), without `rest` INACTIVITY_TIMEOUT from the first; and never
+  /// longer than INACTIVITY_TIMEOUT for a byte after one that came.
   /// A plain connection that the peer closes or resets before the first byte is Closed.
   TlStatus TL_Read(MutableBytes target, Deadline firstByte,
                    std::optional<Deadline> rest = std::nullopt);

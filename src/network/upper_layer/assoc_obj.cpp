@@ -21,11 +21,17 @@ constexpr uint32_t kPdvFlagsSize = 2;
 /// The unit of a PDU's share: a PDU of at most this length is never granted less time.
 constexpr uint32_t kLeastPacedLength = 16 << 10;
 
-/// The first byte waits for the deadline, or else readTimeout; the rest of a header without a
-/// deadline waits INACTIVITY_TIMEOUT for each byte, at most a header's length of times.
+/// The first byte waits for the deadline, or else readTimeout. Inside a message, that is never
+/// longer than INACTIVITY_TIMEOUT after the bytes before it, so that a stall ends then however
+/// much came before; nor does any byte after the first of a read wait longer (TL_Read). The rest
+/// of a header without a deadline must come within INACTIVITY_TIMEOUT of its first byte.
 DulStatus Read_Transport(AssocObj& handle, MutableBytes target) {
-  const TlStatus status = handle.transport->TL_Read(
-      target, handle.deadline.value_or(Deadline(handle.readTimeout)), handle.deadline);
+  const int32_t inactivity = configInt(INACTIVITY_TIMEOUT);
+  Deadline firstByte = handle.deadline.value_or(Deadline(handle.readTimeout));
+  // A request is awaited for ARTIM, from the connection on.
+  if (handle.deadline && handle.state != DulState::Sta2 && inactivity > 0)
+    firstByte = earlier(firstByte, Deadline(inactivity));
+  const TlStatus status = handle.transport->TL_Read(target, firstByte, handle.deadline);
   if (status == TlStatus::Ok) return DulStatus::Ok;
   if (status == TlStatus::Stalled) handle.isCut = true;
   // Bytes may have come before the stall or the break.

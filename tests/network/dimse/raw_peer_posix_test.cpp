@@ -225,6 +225,44 @@ TEST_F(DimseRawPeer, MessageSentSlowlyIsDroppedAtItsDeadline) {
   endPeer();
 }
 
+// A message that stops anywhere ends at INACTIVITY_TIMEOUT, whatever came before: after a burst of
+// a megabyte, which earns the message a long deadline, and inside a PDU header that trickles in.
+TEST_F(DimseRawPeer, StallEndsAtTheInactivityTimeoutWhateverCameBefore) {
+  ASSERT_OK(QX_Set_Int_Config_Value(INACTIVITY_TIMEOUT, 1));
+  ASSERT_OK(QX_Set_Int_Config_Value(ARTIM_TIMEOUT, kPatience));
+  std::string burst = commandPdu();
+  for (int i = 0; i < 16; ++i) burst += pdata(pdv(1, 0, std::string(64000, '\x5A')));
+  const struct {
+    const char* what;
+    std::string atOnce;
+    std::string trickled; // a byte each 600 ms
+  } cases[] = {
+      {"after a burst", burst, ""},
+      {"in a header", "", commandPdu()},
+  };
+  for (const auto& [what, atOnce, trickled] : cases) {
+    SCOPED_TRACE(what);
+    associateAndSend("", true);
+    std::jthread sender([&](const std::stop_token& stop) {
+      peer.send(atOnce);
+      for (size_t i = 0; i < trickled.size() && !stop.stop_requested(); ++i) {
+        peer.send(trickled.substr(i, 1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+      }
+    });
+    int32_t message = -1;
+    char* service = nullptr;
+    uint16_t command = 0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(QX_Read_Message(association, kPatience, &message, &service, &command),
+              QX_ERR_TIMED_OUT_IN_TRANSFER);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000 + 1500));
+    sender.request_stop();
+    sender.join();
+    endPeer();
+  }
+}
+
 // A peer that stops between the PDUs of a message and stays connected is aborted after
 // INACTIVITY_TIMEOUT, and the read returns then: the wait for the peer's close holds no caller.
 TEST_F(DimseRawPeer, StalledPeerEndsTheReadWhenTheAbortIsSent) {
