@@ -108,20 +108,21 @@ fs::path privateValueFile(const char* name, size_t bytes, bool deflated) {
   return path;
 }
 
-/// A sequence of `items` items of one short value each.
-fs::path manyItemsFile(const char* name, size_t items) {
+/// `count` private elements of one short value each, in odd groups from (0011,1000) on, without
+/// creators, as readers keep them.
+fs::path manyElementsFile(const char* name, size_t count) {
   const fs::path path = fs::path(SCRATCH_FOLDER) / name;
   const std::string instance = "2.25.3233";
   std::ofstream out(path, std::ios::binary);
-  out << metaInformation(kExplicit, instance) << dataSetStart(instance)
-      << longHeader(0x00400275, "SQ", 0xFFFFFFFF);
-  const std::string item = le16(0xFFFE) + le16(0xE000) + le32(10) +
-                           element(0x00080100, "SH", "AB");
+  out << metaInformation(kExplicit, instance) << dataSetStart(instance);
+  constexpr uint32_t kFirstElement = 0x1000;
   std::string run;
-  for (size_t i = 0; i < 4096; ++i) run += item;
-  for (size_t left = items; left > 0; left -= std::min<size_t>(left, 4096))
-    out.write(run.data(), static_cast<std::streamsize>(item.size() * std::min<size_t>(left, 4096)));
-  out << le16(0xFFFE) + le16(0xE0DD) + le32(0);
+  for (uint32_t group = 0x0011; count > 0; group += 2) {
+    run.clear();
+    for (uint32_t at = kFirstElement; at <= 0xFFFF && count > 0; ++at, --count)
+      run += element(group << 16 | at, "LO", "A ");
+    out << run;
+  }
   return path;
 }
 
@@ -200,8 +201,8 @@ Receive receiveOf(const fs::path& file, const char* serviceList = nullptr) {
   const pid_t receiver = start(command);
   while (!listensOn(port)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   peakOfRun({SEND_PROGRAM, "127.0.0.1", std::to_string(port), "ARCHIVE", file.string()});
-  // The association's thread ends after the release.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The association's thread ends after the release, once it has freed what it read.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
   const Receive measured{statusOf(receiver, "VmHWM:"), statusOf(receiver, "VmRSS:")};
   kill(receiver, SIGTERM);
   waitpid(receiver, nullptr, 0);
@@ -222,8 +223,8 @@ void receivePeak(benchmark::State& state, const char* name, size_t bytes, bool d
   fs::remove(file);
 }
 
-void receiveItems(benchmark::State& state, size_t items) {
-  const fs::path file = manyItemsFile("many-items.dcm", items);
+void receiveElements(benchmark::State& state, size_t count) {
+  const fs::path file = manyElementsFile("many-elements.dcm", count);
   Receive measured{};
   for (auto _ : state) measured = receiveOf(file);
   report(state, "peak MiB", measured.peak);
@@ -254,7 +255,7 @@ WORKLOAD_ONCE("receive-peak-private-300m", receivePeak, "private-300m.dcm", 300 
     ->Repetitions(1);
 WORKLOAD_ONCE("receive-peak-deflated-1g", receivePeak, "deflated-1g.dcm", 1024 * kMiB, true)
     ->Repetitions(1);
-WORKLOAD_ONCE("receive-peak-items-3m", receiveItems, 3'000'000)->Repetitions(1);
+WORKLOAD_ONCE("receive-peak-elements-10m", receiveElements, 10'000'000)->Repetitions(1);
 WORKLOAD_ONCE("send-encoding-peak-private-300m", sendEncodingPeak, 300 * kMiB)->Repetitions(1);
 
 }  // namespace

@@ -1,7 +1,9 @@
 /* A storage server. Each object that it is sent is written, as it arrives, into a Part 10 file in
  * the folder, and answered with success only once the file has been read back whole and carries
  * the SOP Class and Instance UIDs of the request; it is then named after its SOP Instance UID.
- * Memory stays small whatever the size of the objects. Each connection is served on a thread of
+ * No value costs memory for its size: bulk data is passed over in the check, and any other large
+ * value goes to a temporary file in the folder while it runs; what many small values cost goes
+ * back to the system once their association has ended. Each connection is served on a thread of
  * its own, so a client that connects and says nothing holds up no other, and a bound on the
  * connections served at once keeps the process within its descriptors. stdio_files.h has the read
  * function that every application needs. */
@@ -51,7 +53,8 @@ enum {
   kOwnFiles = 16,      /* descriptors that the process keeps for itself */
   kFilesPerClient = 2, /* its connection and the file that it is written into */
   kFirstPause = 100,   /* milliseconds after a failed wait for a connection, doubled up to */
-  kLongestPause = 1000
+  kLongestPause = 1000,
+  kLargeValue = 1 << 20 /* bytes of a value that a check keeps in a temporary file */
 };
 
 /* The statuses of a C-STORE response (PS3.4 Annex B.2.3). */
@@ -359,8 +362,24 @@ static void* serveConnection(void* argument) {
   closeSocket(connection->socket);
   free(connection);
   QX_Thread_Release();
+  /* The records of a check of many values go back to the system, not only to the pools. */
+  QX_Cleanup_Memory(0);
   giveClientSlot();
   return NULL;
+}
+
+/* The check of a written file reads its data set whole. Bulk data goes to the callbacks of
+ * passOverBulkData; any other value of kLargeValue bytes or more, such as a private OB, a
+ * deflated one too, goes to a temporary file in the folder while the check runs, so that no value
+ * costs memory for its size. */
+static QXStatus keepLargeValuesInFiles(const char* folder) {
+  QXStatus status = QX_Set_String_Config_Value(LARGE_DATA_STORE, "FILE");
+  if (status == QX_OK) status = QX_Set_Int_Config_Value(LARGE_DATA_SIZE, kLargeValue);
+  if (status == QX_OK) status = QX_Set_String_Config_Value(TEMP_FILE_DIRECTORY, folder);
+  if (status != QX_OK)
+    fprintf(stderr, "Large values cannot be kept in files: %s (%d)\n", QX_Error_Message(status),
+            (int)status);
+  return status;
 }
 
 /* Whether files can be written into the folder; says why not. */
@@ -484,6 +503,10 @@ int main(int argc, char** argv) {
   /* One line for each file, also when the output goes to a file or a pipe. */
   setvbuf(stdout, NULL, _IOLBF, BUFSIZ);
   if (!isWritable(argv[3]) || startLibrary() != QX_OK) return EXIT_FAILURE;
+  if (keepLargeValuesInFiles(argv[3]) != QX_OK) {
+    QX_Library_Release();
+    return EXIT_FAILURE;
+  }
   removeLeftovers(argv[3]);
   const char* serviceList = argc >= 5 ? argv[4] : "ARCHIVE_STORAGE_SERVICES";
   if (!QXI_GetServiceNumbers(serviceList)) {

@@ -29,6 +29,10 @@ inline constexpr char kVersionedModuleFormat[] = "lib%s.so.%d";
 /// Says that all these bytes are written next, so that fresh pages can be mapped in one go.
 void prepareForWriting(std::span<uint8_t> bytes) noexcept;
 
+/// Hands the heap's free memory back to the system, where the heap keeps it otherwise: memory that
+/// many small blocks took stays with the process after they are freed.
+void returnFreeMemory() noexcept;
+
 /// A shared library loaded at run time, and released with this object. Its code and data stay
 /// mapped until the process ends: a library such as ICU keeps caches that only a cleanup call of
 /// its own frees, which would also clear them under any other user of it in the process, and a

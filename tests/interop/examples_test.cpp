@@ -488,6 +488,46 @@ std::string statusLine(int pid, const std::string& key) {
   return {};
 }
 
+/// A field of /proc/PID/status in KiB, such as "VmHWM:  12345 kB".
+long kibibytesOf(int pid, const std::string& key) {
+  const std::string line = statusLine(pid, key);
+  return line.empty() ? -1 : std::stol(line.substr(line.find_first_of("0123456789")));
+}
+
+// receive reads back what it stored without holding a large value of any tag, plain or deflated,
+// and gives back the memory of many small ones once the association has ended.
+TEST_F(ExampleTools, ReceiveChecksBulkyObjectsInLittleMemory) {
+  const struct {
+    const char* make;
+    const char* key;  // of /proc/PID/status that must stay below 64 MiB
+  } cases[] = {
+      {"private bulky.dcm 300", "VmHWM"},
+      {"private bulky.dcm 1024 deflated", "VmHWM"},
+      {"elements bulky.dcm 3000000", "VmRSS"},
+  };
+  for (const auto& [make, key] : cases) {
+    SCOPED_TRACE(make);
+    runProgram(script("bulky_objects.py") + " " + make);
+    const auto receiver = startReceive(nullptr);
+    const Ran sent =
+        run(tool("send") + " 127.0.0.1 " + std::to_string(port) + " ARCHIVE bulky.dcm");
+    EXPECT_THAT(sent.output, HasSubstr("status 0x0000"));
+    ASSERT_TRUE(fs::exists("received/2.25.3232.dcm"));
+    // The association's thread frees what it read after the release.
+    long kibibytes = kibibytesOf(receiver->pid(), key);
+    for (int wait = 0; wait < 100 && kibibytes >= 64 * 1024; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      kibibytes = kibibytesOf(receiver->pid(), key);
+    }
+    EXPECT_GT(kibibytes, 0);
+#ifndef QUEXON_SANITIZED
+    EXPECT_LT(kibibytes, 64 * 1024) << key;
+#endif
+    fs::remove_all("received");
+    fs::remove("bulky.dcm");
+  }
+}
+
 /// The peak memory of a program, in KiB, as the kernel counts it for a child that has ended.
 long peakOfRun(const std::string& command) {
   const std::string output = runProgram(

@@ -9,6 +9,7 @@
 #include "foundation/memory/direct_buffer.h"
 #include "foundation/memory/thread_cache.h"
 #include "platform/clock.h"
+#include "platform/process.h"
 #include "quexon/memory.h"
 
 namespace quexon {
@@ -83,6 +84,7 @@ QXStatus QX_CALL QX_Cleanup_Memory(int32_t seconds) {
     if (cleanupRunning.exchange(true)) return QX_OK;
     const uint64_t bytesFreed = cleanUpPools(seconds);
     freeSpareDirectBuffers();
+    platform::returnFreeMemory();
     cleanupRunning = false;
     QXlog(QX_LOG_INFO, "Total bytes freed: %" PRIu64, bytesFreed);
     return QX_OK;

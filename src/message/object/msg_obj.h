@@ -84,7 +84,7 @@ struct MsgObj : PooledRecord<Pool::MsgObj> {
   bool needsValidationPreparation = true;
   bool boundToDefinition = false;    ///< Values for attributes that it lacks are refused.
   bool convertedUnItem = false;      ///< In a sequence that was read from a UN.
-  bool largeValuesGoToFile = false;  ///< Then the extras hold largeValueSize.
+  bool largeValuesGoToFile = false;  ///< Then the extras of all but an item hold largeValueSize.
   uint16_t command = kNoCommand;
   QX_TRANSFER_SYNTAX transferSyntax = kNoSyntax;
 

@@ -191,9 +191,11 @@ MsgObj* findObject(int32_t id) {
 
 OwnedObject QXI_CreateMsgObject(ObjectKind kind) {
   auto object = std::make_unique<MsgObj>(kind);
+  // An item, of which there may be millions, takes the size when it stores a value: extras for
+  // each would double its cost.
   if (largeValuesGoToFile()) {
     object->largeValuesGoToFile = true;
-    object->needExtras().largeValueSize = configInt(LARGE_DATA_SIZE);
+    if (!object->isItem()) object->needExtras().largeValueSize = configInt(LARGE_DATA_SIZE);
   }
   object->id = objects->registry.add(*object);
   if (object->id == kNoId) throw std::bad_alloc();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "foundation/config/config.h"
 #include "foundation/function_ref.h"
 #include "foundation/memory/byte_buffer.h"
 #include "foundation/result.h"
@@ -31,7 +32,8 @@ void QXI_FreeTagValues(MsgObj& object, TagObj& attribute, ReleaseOptions options
 /// Whether a value that begins with this many bytes belongs in a temporary file.
 inline bool goesToFile(const MsgObj& object, const TagObj& attribute, uint64_t length) {
   return object.largeValuesGoToFile &&
-         static_cast<int64_t>(length) >= object.extras->largeValueSize &&
+         static_cast<int64_t>(length) >=
+             (object.isItem() ? configInt(LARGE_DATA_SIZE) : object.extras->largeValueSize) &&
          attribute.storage != Storage::Callback && attribute.vr != Vr::SQ &&
          !isNumeric(attribute.vr);
 }

@@ -1,6 +1,9 @@
 #include "platform/process.h"
 
 #include <dlfcn.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <unistd.h>
@@ -54,6 +57,13 @@ void Module::unload() noexcept {
 
 Module::AnyFunction Module::address(const char* name) const noexcept {
   return handle_ ? reinterpret_cast<AnyFunction>(dlsym(handle_, name)) : nullptr;
+}
+
+// glibc keeps what is freed in each thread's arena until it is asked to give it back.
+void returnFreeMemory() noexcept {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
 }
 
 }  // namespace quexon::platform

@@ -30,6 +30,9 @@ void adviseBulkUse(void*, size_t) noexcept {}
 
 void prepareForWriting(std::span<uint8_t>) noexcept {}
 
+// The heap of Windows gives back the pages of free blocks by itself.
+void returnFreeMemory() noexcept {}
+
 bool Module::load(const char* fileName) noexcept {
   unload();
   // The working directory is left out of the search, so that no file there is loaded in its place.
