@@ -3,7 +3,7 @@
  * Where the server takes the file's own syntax, the file goes as it is, streamed from the disk, so
  * memory stays small whatever its size; an uncompressed file that the server takes only in another
  * uncompressed syntax is read and encoded in that one, its pixel data read from the file as it
- * goes. stdio_files.h has the read function that every application needs. */
+ * goes and any other large value kept in a temporary file meanwhile. stdio_files.h has the read function that every application needs. */
 #include <quexon.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -28,7 +28,8 @@ enum {
   /* The UIDs of a file: the standard allows 64 characters, but some writers give more. */
   kFileUidSize = 1024,
   kNameSize = 80, /* a transfer syntax's or a reason's words */
-  kMostAccepted = 8
+  kMostAccepted = 8,
+  kLargeValue = 1 << 20 /* bytes of a value that is kept in a temporary file */
 };
 
 /* The names of what send makes of the file's class for its proposal. */
@@ -352,6 +353,21 @@ static QXStatus QX_CALL keepInFile(int32_t object, uint32_t tag, void* userInfo,
   return QX_OK;
 }
 
+/* Any value of kLargeValue bytes or more but the pixel data, such as a private OB, goes to a
+ * temporary file while the file is encoded anew, so that no value costs memory for its size. They
+ * lie in the system's folder for temporary files. */
+static QXStatus keepLargeValuesInFiles(void) {
+  const char* folder = getenv("TMPDIR");
+#if defined(_WIN32)
+  if (!folder) folder = getenv("TEMP");
+#endif
+  if (!folder || !*folder) folder = "/tmp";
+  QXStatus status = QX_Set_String_Config_Value(LARGE_DATA_STORE, "FILE");
+  if (status == QX_OK) status = QX_Set_Int_Config_Value(LARGE_DATA_SIZE, kLargeValue);
+  if (status == QX_OK) status = QX_Set_String_Config_Value(TEMP_FILE_DIRECTORY, folder);
+  return status;
+}
+
 /* Reads the file and sends it as a C-STORE request of its class, encoded in the syntax given. The
  * pixel data of a little-endian file stays in the file; that of a big-endian or deflated one, which
  * must be turned or inflated, is read with the rest. */
@@ -365,7 +381,8 @@ static QXStatus sendEncoded(int32_t application, int32_t association, const char
   const int keepsPixels =
       facts->syntax == IMPLICIT_LITTLE_ENDIAN || facts->syntax == EXPLICIT_LITTLE_ENDIAN;
   int32_t request;
-  QXStatus status = QX_Create_Empty_File(&request, fileName);
+  QXStatus status = keepLargeValuesInFiles();
+  if (status == QX_OK) status = QX_Create_Empty_File(&request, fileName);
   if (status != QX_OK) return status;
   if (keepsPixels) {
     status = QX_Register_Callback_Function(application, QX_ATT_PIXEL_DATA, &kept, keepInFile);

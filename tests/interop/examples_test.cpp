@@ -593,6 +593,27 @@ std::string dumpedValue(const std::string& file, const std::string& tag) {
 }
 
 // Pixels that lost information are another instance, in the data set and in the meta information.
+// A file with a large private value, sent to a server that takes only Implicit VR Little Endian,
+// is encoded anew without that value held in memory, and arrives whole.
+TEST_F(ExampleTools, SendEncodesALargePrivateValueInLittleMemory) {
+  runProgram(script("bulky_objects.py") + " private bulky.dcm 300");
+  fs::create_directory("stored");
+  port = unusedPort();
+  const PeerProcess storescp({"storescp", "+xi", "-od", "stored", std::to_string(port)});
+  ASSERT_TRUE(storescp.listensOn(port));
+  const long peak =
+      peakOfRun(tool("send") + " 127.0.0.1 " + std::to_string(port) + " ARCHIVE bulky.dcm");
+  const fs::path stored = fs::directory_iterator("stored")->path();
+  const std::string dump = runProgram("dcmdump -Un +P TransferSyntaxUID +P 0009,1000 " +
+                                      stored.string());
+  EXPECT_THAT(dump, HasSubstr("[1.2.840.10008.1.2]"));
+  EXPECT_THAT(dump, HasSubstr("# 314572800, 1"));
+  EXPECT_GT(peak, 0);
+#ifndef QUEXON_SANITIZED
+  EXPECT_LT(peak, 64 * 1024);
+#endif
+}
+
 TEST_F(ExampleTools, ConvertGivesALossyCopyANewInstanceUid) {
   if (!fs::exists(kSamples)) GTEST_SKIP() << "python3-pydicom's test files are not installed";
   const std::string image = (kSamples / "SC_rgb_small_odd.dcm").string();
