@@ -6,8 +6,8 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -144,7 +144,8 @@ bool listensOn(int32_t port) {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(static_cast<uint16_t>(port));
-  const bool connected = connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  const bool connected =
+      connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   close(socket);
   return connected;
 }
@@ -238,8 +239,8 @@ void sendEncodingPeak(benchmark::State& state, size_t bytes) {
   const fs::path folder = fs::path(SCRATCH_FOLDER) / "stored";
   fs::create_directory(folder);
   const int32_t port = freePort();
-  const pid_t storescp = start({"/usr/bin/storescp", "+xi", "-od", folder.string(),
-                                std::to_string(port)});
+  const pid_t storescp =
+      start({"/usr/bin/storescp", "+xi", "-od", folder.string(), std::to_string(port)});
   while (!listensOn(port)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   size_t peak = 0;
   for (auto _ : state)

@@ -3,7 +3,8 @@
  * Where the server takes the file's own syntax, the file goes as it is, streamed from the disk, so
  * memory stays small whatever its size; an uncompressed file that the server takes only in another
  * uncompressed syntax is read and encoded in that one, its pixel data read from the file as it
- * goes and any other large value kept in a temporary file meanwhile. stdio_files.h has the read function that every application needs. */
+ * goes and any other large value kept in a temporary file meanwhile. stdio_files.h has the read
+ * function that every application needs. */
 #include <quexon.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -23,8 +24,8 @@ static const char kUsage[] =
     "start-up file; the log that it sets up tells more of a failure.\n";
 
 enum {
-  kTimeout = 30,  /* seconds */
-  kUidSize = 65,  /* a UID and its NUL */
+  kTimeout = 30, /* seconds */
+  kUidSize = 65, /* a UID and its NUL */
   /* The UIDs of a file: the standard allows 64 characters, but some writers give more. */
   kFileUidSize = 1024,
   kNameSize = 80, /* a transfer syntax's or a reason's words */
@@ -185,9 +186,8 @@ static QXStatus proposeFromList(const FileFacts* facts, const char** serviceList
     const ServiceEntry* entry = &list->entries[i];
     if (entry->service != own) continue;
     snprintf(names[count], sizeof names[count], kListService, count + 1);
-    status = QX_NewServiceWithExtInfoFromName(names[count], facts->service,
-                                              entry->syntaxList->name, entry->scuRole,
-                                              entry->scpRole, entry->extendedInfo,
+    status = QX_NewServiceWithExtInfoFromName(names[count], facts->service, entry->syntaxList->name,
+                                              entry->scuRole, entry->scpRole, entry->extendedInfo,
                                               (int32_t)entry->extendedInfoLength);
     if (status != QX_OK) return status;
     services[1 + count] = names[count];

@@ -8,8 +8,9 @@ QX_BEGIN_DECLARATIONS
 
 /* Records and small buffers come from pools, which grow by blocks and keep them. This frees the
  * blocks of which nothing is in use, working for about `seconds` at most (0: no limit), and has
- * the heap give free memory back to the system; the next call goes on where this one stopped. Every other living thread keeps a small stock of records for
- * itself, and their blocks stay. QX_ERR_OUT_OF_RANGE for a negative time. */
+ * the heap give free memory back to the system; the next call goes on where this one stopped. Every
+ * other living thread keeps a small stock of records for itself, and their blocks stay.
+ * QX_ERR_OUT_OF_RANGE for a negative time. */
 QX_API QXStatus QX_CALL QX_Cleanup_Memory(int32_t seconds);
 
 /* `total`: the bytes of all pool blocks and large buffers. `inUse`: the same without the blocks of

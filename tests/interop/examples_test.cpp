@@ -418,16 +418,16 @@ TEST_F(ExampleTools, ReceiveTakesEveryStorageClass) {
   if (!fs::exists(kSamples)) GTEST_SKIP() << "python3-pydicom's test files are not installed";
   const auto receiver = startReceive(nullptr);
   const char* const classes[] = {
-      "1.2.840.10008.5.1.4.1.1.30",       // Parametric Map
-      "1.2.840.10008.5.1.4.1.1.12.1.1",   // Enhanced XA
-      "1.2.840.10008.5.1.4.1.1.88.35",    // Extensible SR
-      "1.2.840.10008.5.1.4.1.1.104.2",    // Encapsulated CDA
-      "1.2.840.10008.5.1.4.1.1.66.1",     // Spatial Registration
-      "1.2.840.10008.5.1.4.1.1.11.2",     // Color Softcopy Presentation State
-      "1.2.840.10008.5.1.4.1.1.481.8",    // RT Ion Plan
-      "1.2.840.10008.5.1.4.1.1.77.1.6",   // VL Whole Slide Microscopy
-      "1.2.840.10008.5.1.4.1.1.68.1",     // Surface Scan Mesh
-      "1.2.840.10008.5.1.4.1.1.6",        // Ultrasound, retired
+      "1.2.840.10008.5.1.4.1.1.30",      // Parametric Map
+      "1.2.840.10008.5.1.4.1.1.12.1.1",  // Enhanced XA
+      "1.2.840.10008.5.1.4.1.1.88.35",   // Extensible SR
+      "1.2.840.10008.5.1.4.1.1.104.2",   // Encapsulated CDA
+      "1.2.840.10008.5.1.4.1.1.66.1",    // Spatial Registration
+      "1.2.840.10008.5.1.4.1.1.11.2",    // Color Softcopy Presentation State
+      "1.2.840.10008.5.1.4.1.1.481.8",   // RT Ion Plan
+      "1.2.840.10008.5.1.4.1.1.77.1.6",  // VL Whole Slide Microscopy
+      "1.2.840.10008.5.1.4.1.1.68.1",    // Surface Scan Mesh
+      "1.2.840.10008.5.1.4.1.1.6",       // Ultrasound, retired
   };
   int number = 0;
   for (const char* uid : classes) {
@@ -604,8 +604,8 @@ TEST_F(ExampleTools, SendEncodesALargePrivateValueInLittleMemory) {
   const long peak =
       peakOfRun(tool("send") + " 127.0.0.1 " + std::to_string(port) + " ARCHIVE bulky.dcm");
   const fs::path stored = fs::directory_iterator("stored")->path();
-  const std::string dump = runProgram("dcmdump -Un +P TransferSyntaxUID +P 0009,1000 " +
-                                      stored.string());
+  const std::string dump =
+      runProgram("dcmdump -Un +P TransferSyntaxUID +P 0009,1000 " + stored.string());
   EXPECT_THAT(dump, HasSubstr("[1.2.840.10008.1.2]"));
   EXPECT_THAT(dump, HasSubstr("# 314572800, 1"));
   EXPECT_GT(peak, 0);

@@ -257,8 +257,9 @@ TEST_F(OrthancArchive, AnswersTheGuidesRequestors) {
 // an ultrasound image, a structured report and an RT plan.
 TEST_F(OrthancArchive, GivesStudiesOfTheCommonClassesToAGet) {
   fs::copy_file(sample("MR_small.dcm"), "us.dcm");
-  runProgram("dcmodify -nb -m SOPClassUID=1.2.840.10008.5.1.4.1.1.6.1 -m StudyInstanceUID=1.2.3.6 "
-             "us.dcm");
+  runProgram(
+      "dcmodify -nb -m SOPClassUID=1.2.840.10008.5.1.4.1.1.6.1 -m StudyInstanceUID=1.2.3.6 "
+      "us.dcm");
   const std::pair<std::string, std::string> studies[] = {
       {"us.dcm", "1.2.3.6"},
       {sample("test-SR.dcm"), "1.2.276.0.7230010.3.1.4.2139363186.7819.982086466.2"},

@@ -86,9 +86,9 @@ TEST_F(ServiceLists, FaultySectionsGiveNoListAndSayWhy) {
 }
 
 TEST_F(ServiceLists, ShippedListsLoadWithoutAWord) {
-  for (const char* name :
-       {"VERIFICATION_SERVICES", "STORAGE_SERVICES", "ARCHIVE_STORAGE_SERVICES", "COMPRESSED_STORAGE_SERVICES",
-        "QUERY_RETRIEVE_SERVICES", "GET_SERVICES", "WORKLIST_SERVICES"}) {
+  for (const char* name : {"VERIFICATION_SERVICES", "STORAGE_SERVICES", "ARCHIVE_STORAGE_SERVICES",
+                           "COMPRESSED_STORAGE_SERVICES", "QUERY_RETRIEVE_SERVICES", "GET_SERVICES",
+                           "WORKLIST_SERVICES"}) {
     EXPECT_NE(QXI_GetServiceNumbers(name), nullptr) << name;
   }
   EXPECT_THAT(logLines(), testing::IsEmpty());

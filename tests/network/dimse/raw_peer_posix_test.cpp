@@ -235,7 +235,7 @@ TEST_F(DimseRawPeer, StallEndsAtTheInactivityTimeoutWhateverCameBefore) {
   const struct {
     const char* what;
     std::string atOnce;
-    std::string trickled; // a byte each 600 ms
+    std::string trickled;  // a byte each 600 ms
   } cases[] = {
       {"after a burst", burst, ""},
       {"in a header", "", commandPdu()},
