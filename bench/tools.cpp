@@ -191,15 +191,12 @@ struct Receive {
   size_t afterwards;
 };
 
-Receive receiveOf(const fs::path& file, const char* serviceList = nullptr) {
+Receive receiveOf(const fs::path& file) {
   const fs::path folder = fs::path(SCRATCH_FOLDER) / "received";
   fs::remove_all(folder);
   fs::create_directory(folder);
   const int32_t port = freePort();
-  std::vector<std::string> command = {RECEIVE_PROGRAM, "ARCHIVE", std::to_string(port),
-                                      folder.string()};
-  if (serviceList) command.emplace_back(serviceList);
-  const pid_t receiver = start(command);
+  const pid_t receiver = start({RECEIVE_PROGRAM, "ARCHIVE", std::to_string(port), folder.string()});
   while (!listensOn(port)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   peakOfRun({SEND_PROGRAM, "127.0.0.1", std::to_string(port), "ARCHIVE", file.string()});
   // The association's thread ends after the release, once it has freed what it read.
@@ -215,8 +212,8 @@ void report(benchmark::State& state, const char* what, size_t bytes) {
   state.counters[what] = static_cast<double>(bytes) / static_cast<double>(kMiB);
 }
 
-void receivePeak(benchmark::State& state, const char* name, size_t bytes, bool deflated) {
-  const fs::path file = privateValueFile(name, bytes, deflated);
+/// Sends the file to receive, and reports and then removes it.
+void measureReceive(benchmark::State& state, const fs::path& file) {
   Receive measured{};
   for (auto _ : state) measured = receiveOf(file);
   report(state, "peak MiB", measured.peak);
@@ -224,13 +221,12 @@ void receivePeak(benchmark::State& state, const char* name, size_t bytes, bool d
   fs::remove(file);
 }
 
+void receivePeak(benchmark::State& state, const char* name, size_t bytes, bool deflated) {
+  measureReceive(state, privateValueFile(name, bytes, deflated));
+}
+
 void receiveElements(benchmark::State& state, size_t count) {
-  const fs::path file = manyElementsFile("many-elements.dcm", count);
-  Receive measured{};
-  for (auto _ : state) measured = receiveOf(file);
-  report(state, "peak MiB", measured.peak);
-  report(state, "after MiB", measured.afterwards);
-  fs::remove(file);
+  measureReceive(state, manyElementsFile("many-elements.dcm", count));
 }
 
 /// send to storescp, which takes Implicit VR Little Endian only, so that send encodes anew.

@@ -80,6 +80,17 @@ class DimseRawPeer : public NetworkTest {
     });
   }
 
+  /// How long a read takes to give up on a peer that has stopped.
+  std::chrono::steady_clock::duration stalledRead() {
+    int32_t message = -1;
+    char* service = nullptr;
+    uint16_t command = 0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(QX_Read_Message(association, kPatience, &message, &service, &command),
+              QX_ERR_TIMED_OUT_IN_TRANSFER);
+    return std::chrono::steady_clock::now() - start;
+  }
+
   /// Once the library has given up on the peer.
   void endPeer() {
     if (hangUp.joinable()) hangUp.join();
@@ -250,13 +261,7 @@ TEST_F(DimseRawPeer, StallEndsAtTheInactivityTimeoutWhateverCameBefore) {
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
       }
     });
-    int32_t message = -1;
-    char* service = nullptr;
-    uint16_t command = 0;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(QX_Read_Message(association, kPatience, &message, &service, &command),
-              QX_ERR_TIMED_OUT_IN_TRANSFER);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000 + 1500));
+    EXPECT_LT(stalledRead(), std::chrono::milliseconds(1000 + 1500));
     sender.request_stop();
     sender.join();
     endPeer();
@@ -274,13 +279,7 @@ TEST_F(DimseRawPeer, StalledPeerEndsTheReadWhenTheAbortIsSent) {
   ASSERT_OK(QX_Accept_Association(association));
   ASSERT_EQ(peer.receivePdu().substr(0, 1), "\x02");
   peer.send(commandPdu());
-  int32_t message = -1;
-  char* service = nullptr;
-  uint16_t command = 0;
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(QX_Read_Message(association, kPatience, &message, &service, &command),
-            QX_ERR_TIMED_OUT_IN_TRANSFER);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1 + 2));
+  EXPECT_LT(stalledRead(), std::chrono::seconds(1 + 2));
   EXPECT_EQ(peer.receivePdu(), pdus::abort());
 }
 
