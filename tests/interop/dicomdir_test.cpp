@@ -2,6 +2,7 @@
 #include <regex>
 
 #include "support/directories.h"
+#include "support/encoded.h"
 #include "support/programs.h"
 #include "support/streams.h"
 #include "support/values.h"
@@ -103,6 +104,23 @@ TEST_F(DirectoriesOfPeers, KeepTheirLinksWhenWrittenAsFiles) {
     EXPECT_EQ(treeOfPydicom(names), trees);
     runProgram("dcmdump -q" + names);
   }
+}
+
+// A link read with another VR than UL still names a record, which the copy must find again.
+TEST_F(DirectoriesOfPeers, KeepLinksReadWithAnotherVr) {
+  std::string source = readFile(kFileSet + "DICOMDIR");
+  const std::string link = u16(0x0004) + u16(0x1420) + "UL";
+  const size_t at = source.find(link);
+  ASSERT_NE(at, std::string::npos);
+  source.replace(at, link.size(), u16(0x0004) + u16(0x1420) + "SL");
+  writeFile("original", source);
+  const std::string tree = treeOfPydicom("original");
+  int32_t directory = createDicomdir();
+  ASSERT_OK(readInto(directory, source));
+  writeFile("directory", written(directory));
+  writeFile("file", written(opened(source)));
+  EXPECT_EQ(treeForAll("directory"), tree);
+  EXPECT_EQ(treeForAll("file"), tree);
 }
 
 TEST_F(DirectoriesOfPeers, VariantsAreWalkedAsPydicomWalksThem) {

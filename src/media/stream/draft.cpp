@@ -150,7 +150,9 @@ void Draft::addNumbers(const TagObj& attribute) {
   const size_t start = size();
   for (const ValueView block : attribute.values.views()) bytes_.append(block.bytes());
   const MutableBytes numbers = bytes_.mutableBytes().subspan(start);
-  if (recordOffsets_ && attribute.vr == Vr::UL && isRecordLink(attribute.tag)) {
+  // A link is UL (PS3.3 F.3.2.1), but one read as SL names its record all the same.
+  const bool holdsLinks = attribute.vr == Vr::UL || attribute.vr == Vr::SL;
+  if (recordOffsets_ && holdsLinks && isRecordLink(attribute.tag)) {
     for (size_t at = 0; at + sizeof(uint32_t) <= numbers.size(); at += sizeof(uint32_t)) {
       store(&numbers[at], offsetOfRecord(load<uint32_t>(&numbers[at])));
     }
