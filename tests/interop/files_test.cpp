@@ -27,7 +27,9 @@ class RealFiles : public LibraryTest {
       writeFile(name, copies[index]);
       names += " " + name;
     }
-    runProgram("dcmdump -q" + names);
+    // Its warnings, which would tell of a value of odd length, are all that it prints here.
+    EXPECT_THAT(runProgram("dcmdump" + names + " >/dev/null"),
+                testing::Not(testing::HasSubstr("is odd")));
     runProgram(script("same_content.py") + " '" + original.string() + "'" + names);
   }
 };
