@@ -60,23 +60,30 @@ TEST_F(Encoder, WritesEachKindOfValueInBothByteOrders) {
 }
 
 // Every value is written with even length (PS3.5 7.1.1), so that the stream reads back in every
-// syntax. In big endian a pad byte that completes a word is swapped with it, as the value read
-// in little endian with its pad would be.
+// syntax, from memory or from a temporary file. In big endian a pad byte that completes a word is
+// swapped with it, as the value read in little endian with its pad would be.
 TEST_F(Encoder, PadsEveryOddValueAndKeepsAPartialWord) {
-  ASSERT_OK(QX_Set_Bool_Config_Value(VORMI_OPEN_FILE, 1));  // to read a stream of odd length
   const std::string large = patternOf(301);
-  const int32_t id =
-      decoded(element(0x00420011, "OB", large) + element(0x00660040, "OL", "abcdef") +
-              element(0x00AA0010, "UN", "xyz") + element(0x00AA0012, "OW", "abc"));
-  const std::string stream = measured(id);
-  EXPECT_EQ(stream, element(0x00420011, "OB", large + '\0') + element(0x00660040, "OL", "abcdef") +
-                        element(0x00AA0010, "UN", "xyz\0"s) + element(0x00AA0012, "OW", "abc\0"s));
-  const std::string bigEndian = measured(id, EXPLICIT_BIG_ENDIAN);
-  EXPECT_THAT(bigEndian, testing::HasSubstr("\6dcbaef"));
-  EXPECT_THAT(bigEndian, testing::EndsWith("OW\0\0\0\0\0\4ba\0c"s));
-  ASSERT_OK(QX_Set_Bool_Config_Value(VORMI_OPEN_FILE, 0));
-  for (const QX_TRANSFER_SYNTAX syntax : {EXPLICIT_BIG_ENDIAN, DEFLATED_EXPLICIT_LITTLE_ENDIAN}) {
-    EXPECT_TRUE(encoded(decoded(encoded(id, syntax), syntax)) == stream) << syntax;
+  const std::string unknown = patternOf(211);
+  for (const char* store : {"MEM", "FILE"}) {
+    SCOPED_TRACE(store);
+    ASSERT_OK(QX_Set_String_Config_Value(LARGE_DATA_STORE, store));
+    ASSERT_OK(QX_Set_Bool_Config_Value(VORMI_OPEN_FILE, 1));  // to read a stream of odd length
+    const int32_t id =
+        decoded(element(0x00420011, "OB", large) + element(0x00660040, "OL", "abcdef") +
+                element(0x00AA0010, "UN", unknown) + element(0x00AA0012, "OW", "abc"));
+    ASSERT_OK(QX_Set_Bool_Config_Value(VORMI_OPEN_FILE, 0));
+    const std::string stream = measured(id);
+    EXPECT_TRUE(stream == element(0x00420011, "OB", large + '\0') +
+                              element(0x00660040, "OL", "abcdef") +
+                              element(0x00AA0010, "UN", unknown + '\0') +
+                              element(0x00AA0012, "OW", "abc\0"s));
+    const std::string bigEndian = measured(id, EXPLICIT_BIG_ENDIAN);
+    EXPECT_THAT(bigEndian, testing::HasSubstr("\6dcbaef"));
+    EXPECT_THAT(bigEndian, testing::EndsWith("OW\0\0\0\0\0\4ba\0c"s));
+    for (const QX_TRANSFER_SYNTAX syntax : {EXPLICIT_BIG_ENDIAN, DEFLATED_EXPLICIT_LITTLE_ENDIAN}) {
+      EXPECT_TRUE(encoded(decoded(encoded(id, syntax), syntax)) == stream) << syntax;
+    }
   }
 }
 
