@@ -185,7 +185,6 @@ TEST_F(OurDirectories, GiveEachClassARecordThatPeersAccept) {
             "1.2.840.10008.5.1.4.1.1.200.1 PATIENT RT PLAN SERIES SR DOCUMENT STUDY\n");
 }
 
-
 TEST_F(OurDirectories, AreReadByPeersAfterEachChange) {
   for (const bool withUndefinedLengths : {false, true}) {
     int32_t directory = createDicomdir();
