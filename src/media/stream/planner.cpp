@@ -222,16 +222,20 @@ QXStatus Planner::planCandidate(Level level, TagObj& attribute) {
   return planValue(level, attribute, isDelimited);
 }
 
-// In implicit VR a reader takes the VR from its dictionary. Where that has SQ, any other value but
-// UN, whose bytes PS3.5 6.2.2 has in implicit VR already, would be read as items and fail.
+// In implicit VR a reader takes the VR from its dictionary, whatever the length says. Where that
+// has SQ, any other value would be read as items and fail; where it has another VR, the items of
+// a sequence would be read as that. UN is no clash: its value is in implicit VR already (PS3.5
+// 6.2.2), and a tag of UN or of no entry is read as a sequence when its length is undefined.
 QXStatus Planner::checkImplicitVr(const TagObj& attribute) const {
   if (syntax_.explicitVr || attribute.vr == Vr::UN || attribute.length == 0 ||
-      !isStandardSequence(attribute.tag)) {
+      attribute.tag.group() % 2 != 0) {
     return QX_OK;
   }
+  const std::optional<Vr> known = dictionaryVr(attribute.tag);
+  if (!known || *known == Vr::UN || (*known == Vr::SQ) == (attribute.vr == Vr::SQ)) return QX_OK;
   QXlog(QX_LOG_ERROR,
-        "Tag (%4.4X,%4.4X) is %s where the dictionary has SQ: implicit VR cannot carry it",
-        QX_TAG_PARTS(attribute.tag), vrName(attribute.vr));
+        "Tag (%4.4X,%4.4X) is %s where the dictionary has %s: implicit VR cannot carry it",
+        QX_TAG_PARTS(attribute.tag), vrName(attribute.vr), vrName(*known));
   return QX_ERR_VR_INCOMPATIBLE;
 }
 
@@ -281,6 +285,7 @@ void Planner::addBareHeader(Tag tag) {
 QXStatus Planner::planSequence(Level level, TagObj& sequence) {
   // Only the length is known of a sequence that was bypassed in reading.
   if (sequence.values.empty()) return QX_ERR_MORE_VALUES_NEEDED;
+  QX_RETURN_IF_ERROR(checkImplicitVr(sequence));
   QX_RETURN_IF_ERROR(addElement(level, sequence, 0, 0));
   const Mark start = mark();
   int itemNumber = 0;

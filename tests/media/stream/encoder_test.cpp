@@ -11,6 +11,7 @@ namespace {
 using namespace std::string_literals;
 
 constexpr uint32_t kSequence = QX_ATT_REFERENCED_IMAGE_SEQUENCE;
+const std::string kPatientIdLeaf = element(QX_ATT_PATIENT_ID, "LO", "ID");
 
 class Encoder : public LibraryTest {
  protected:
@@ -131,18 +132,31 @@ TEST_F(Encoder, GivesSequencesThatNoDictionaryKnowsUndefinedLengthInImplicitVr) 
   }
 }
 
-// Where the dictionary has SQ, a value of another VR cannot be written in implicit VR: every reader
-// would take it for items. In explicit VR it is written as it is.
-TEST_F(Encoder, RefusesInImplicitVrAValueThatTheDictionaryHasAsASequence) {
-  const std::string eponym = element(QX_ATT_PROJECTION_EPONYMOUS_NAME_CODE_SEQUENCE, "CS", "FFS ");
-  const int32_t id = decoded(eponym);
-  EXPECT_EQ(measured(id), eponym);
-  uint32_t length = 0;
-  EXPECT_EQ(QX_Get_Stream_Length(id, 0, UINT32_MAX, &length, IMPLICIT_LITTLE_ENDIAN),
-            QX_ERR_VR_INCOMPATIBLE);
-  EXPECT_EQ(encode(id, IMPLICIT_LITTLE_ENDIAN), QX_ERR_VR_INCOMPATIBLE);
-  EXPECT_THAT(logLines(), HasLine("Tag (0018,5104) is CS where the dictionary has SQ: implicit VR "
-                                  "cannot carry it"));
+// A sequence where the dictionary has another VR, or another VR where it has SQ, cannot be written
+// in implicit VR: readers, who go by their dictionary, would fail on it. In explicit VR either is
+// written as it is, and in implicit VR an empty value is no clash.
+TEST_F(Encoder, RefusesInImplicitVrWhatTheDictionaryHasAsAnotherKindOfValue) {
+  const struct {
+    std::string stream;
+    const char* logLine;
+  } cases[] = {
+      {element(QX_ATT_PROJECTION_EPONYMOUS_NAME_CODE_SEQUENCE, "CS", "FFS "),
+       "Tag (0018,5104) is CS where the dictionary has SQ: implicit VR cannot carry it"},
+      {element(QX_ATT_PATIENT_POSITION, "SQ", item(kPatientIdLeaf)),
+       "Tag (0018,5100) is SQ where the dictionary has CS: implicit VR cannot carry it"},
+  };
+  for (const auto& [stream, logLine] : cases) {
+    const int32_t id = decoded(stream);
+    EXPECT_EQ(measured(id), stream);
+    uint32_t length = 0;
+    EXPECT_EQ(QX_Get_Stream_Length(id, 0, UINT32_MAX, &length, IMPLICIT_LITTLE_ENDIAN),
+              QX_ERR_VR_INCOMPATIBLE);
+    EXPECT_EQ(encode(id, IMPLICIT_LITTLE_ENDIAN), QX_ERR_VR_INCOMPATIBLE);
+    EXPECT_THAT(logLines(), HasLine(logLine));
+  }
+  const std::string empty = element(QX_ATT_PROJECTION_EPONYMOUS_NAME_CODE_SEQUENCE, "CS", "");
+  EXPECT_EQ(measured(decoded(empty), IMPLICIT_LITTLE_ENDIAN),
+            element(QX_ATT_PROJECTION_EPONYMOUS_NAME_CODE_SEQUENCE, "", ""));
 }
 
 // Outside a DICOMDIR object, the links between directory records hold the offsets of the stream
