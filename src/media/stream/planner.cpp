@@ -246,10 +246,8 @@ QXStatus Planner::askCallbackForLength(MsgObj& object, TagObj& attribute) const 
     QXlog(QX_LOG_ERROR, "Callback returned undefined length for pixel data");
     return QX_ERR_CALLBACK_FAILED;
   }
-  if (*length != kUndefinedLength && *length % 2 != 0) {
-    QXlog(QX_LOG_ERROR, "Callback returned odd-numbered value length");
-    return QX_ERR_CALLBACK_FAILED;
-  }
+  // A value of odd length, such as one that was left with the application in reading, gets its
+  // pad byte as any other does.
   attribute.length = *length;
   attribute.valueCount = 1;
   return QX_OK;

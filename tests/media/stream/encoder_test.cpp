@@ -320,7 +320,7 @@ TEST_F(EncoderWithCallback, HoldsTheCallbackToItsLength) {
   const std::pair<uint32_t, QXStatus> cases[] = {{4, QX_OK},
                                                  {6, QX_ERR_MORE_VALUES_NEEDED},
                                                  {2, QX_ERR_CALLBACK_FAILED},
-                                                 {5, QX_ERR_CALLBACK_FAILED},
+                                                 {5, QX_ERR_MORE_VALUES_NEEDED},
                                                  {kUndefined, QX_ERR_CALLBACK_FAILED}};
   for (const auto syntax : {EXPLICIT_LITTLE_ENDIAN, DEFLATED_EXPLICIT_LITTLE_ENDIAN}) {
     for (const auto& [announced, status] : cases) {
