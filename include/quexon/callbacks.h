@@ -13,7 +13,8 @@ QX_BEGIN_DECLARATIONS
 QX_ENUM(QX_CALLBACK_REQUEST) {
   /* Give the next block in *data and *length, and set *isLast with the last. */
   GIVE_DATA = 300,
-  /* Give the even length of the value in *length; 0xFFFFFFFF for encapsulated data. data is NULL. */
+  /* Give the length of the value in *length, which an odd one is padded from; 0xFFFFFFFF for
+   * encapsulated data. data is NULL. */
   GIVE_LENGTH = 301,
   /* Take a block of a value that is being set. */
   TAKE_DATA = 302,

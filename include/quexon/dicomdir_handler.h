@@ -91,7 +91,8 @@ QX_API QXStatus QX_CALL QX_DDH_Get_Record_Type(int32_t recordID, QX_RECORD_TYPE*
 
 /* Adds a record after the last one below a parent; fill it before the update. The type is a name
  * such as "STUDY", or a SOP Class UID, or NULL for PATIENT, STUDY, SERIES, IMAGE or PRIVATE by
- * depth. QX_ERR_LOWER_RECORD_TYPE or QX_ERR_RECORD_TYPE when it may not stand there. */
+ * depth. A SOP class that has no record type of its own gets a PRIVATE record whose Private Record
+ * UID is that class. QX_ERR_LOWER_RECORD_TYPE or QX_ERR_RECORD_TYPE when it may not stand there. */
 QX_API QXStatus QX_CALL QX_DDH_Add_Record(int32_t parentID, const char* type, int32_t* recordID);
 
 /* Marks a record, with all below it, for the next update to delete. Their IDs end. */

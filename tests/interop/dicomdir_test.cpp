@@ -2,6 +2,7 @@
 #include <regex>
 
 #include "support/directories.h"
+#include "support/encoded.h"
 #include "support/programs.h"
 #include "support/streams.h"
 #include "support/values.h"
@@ -105,6 +106,23 @@ TEST_F(DirectoriesOfPeers, KeepTheirLinksWhenWrittenAsFiles) {
   }
 }
 
+// A link read with another VR than UL still names a record, which the copy must find again.
+TEST_F(DirectoriesOfPeers, KeepLinksReadWithAnotherVr) {
+  std::string source = readFile(kFileSet + "DICOMDIR");
+  const std::string link = u16(0x0004) + u16(0x1420) + "UL";
+  const size_t at = source.find(link);
+  ASSERT_NE(at, std::string::npos);
+  source.replace(at, link.size(), u16(0x0004) + u16(0x1420) + "SL");
+  writeFile("original", source);
+  const std::string tree = treeOfPydicom("original");
+  int32_t directory = createDicomdir();
+  ASSERT_OK(readInto(directory, source));
+  writeFile("directory", written(directory));
+  writeFile("file", written(opened(source)));
+  EXPECT_EQ(treeForAll("directory"), tree);
+  EXPECT_EQ(treeForAll("file"), tree);
+}
+
 TEST_F(DirectoriesOfPeers, VariantsAreWalkedAsPydicomWalksThem) {
   for (const char* name : {"DICOMDIR", "DICOMDIR-empty.dcm", "DICOMDIR-nopatient"}) {
     SCOPED_TRACE(name);
@@ -137,6 +155,35 @@ TEST_F(DirectoriesOfPeers, InBigEndianAreReadWholeButNotHandled) {
 }
 
 using OurDirectories = LibraryTest;
+
+// Records added for classes that the standard gives a record type of its own, and for one that it
+// gives none, which pydicom accepts only as a PRIVATE record that names its class.
+TEST_F(OurDirectories, GiveEachClassARecordThatPeersAccept) {
+  int32_t directory = -1;
+  ASSERT_OK(QX_DDH_Create("DICOMDIR", "NEW", 0, &directory));
+  const int32_t study = addHandlerRecord(addHandlerRecord(directory, "PATIENT", "p"), "STUDY", "s");
+  setTexts(study, QX_ATT_STUDY_INSTANCE_UID, {"1.2.3"});
+  const int32_t series = addHandlerRecord(study, "SERIES", "1");
+  setTexts(series, QX_ATT_SERIES_INSTANCE_UID, {"1.2.3.4"});
+  const std::string classes[] = {"1.2.840.10008.5.1.4.1.1.88.34", "1.2.840.10008.5.1.4.1.1.481.8",
+                                 "1.2.840.10008.5.1.4.1.1.200.1"};
+  for (const std::string& uid : classes) {
+    const int32_t record = addHandlerRecord(series, uid, "1");
+    setTexts(record, QX_ATT_REFERENCED_FILE_ID, {"F" + std::to_string(record)});
+    setTexts(record, QX_ATT_REFERENCED_SOP_CLASS_UID_IN_FILE, {uid});
+    setTexts(record, QX_ATT_REFERENCED_SOP_INSTANCE_UID_IN_FILE, {uid + ".1"});
+  }
+  ASSERT_OK(QX_DDH_Update(directory));
+  EXPECT_EQ(treeForAll("DICOMDIR"),
+            "PATIENT p(STUDY s(SERIES 1(SR DOCUMENT 1RT PLAN 1PRIVATE 1)))");
+  // The reading of pydicom's FileSet, which refuses a PRIVATE record that names no class.
+  EXPECT_EQ(runProgram("/usr/bin/python3 -W ignore -c 'import sys, pydicom, pydicom.fileset; "
+                       "directory = pydicom.dcmread(sys.argv[1]); "
+                       "pydicom.fileset.FileSet(directory); print(*sorted(record.get("
+                       "\"PrivateRecordUID\", record.DirectoryRecordType) for record in "
+                       "directory.DirectoryRecordSequence))' DICOMDIR"),
+            "1.2.840.10008.5.1.4.1.1.200.1 PATIENT RT PLAN SERIES SR DOCUMENT STUDY\n");
+}
 
 TEST_F(OurDirectories, AreReadByPeersAfterEachChange) {
   for (const bool withUndefinedLengths : {false, true}) {

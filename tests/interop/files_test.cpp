@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "support/encoded.h"
 #include "support/programs.h"
 #include "support/streams.h"
 
@@ -27,7 +28,9 @@ class RealFiles : public LibraryTest {
       writeFile(name, copies[index]);
       names += " " + name;
     }
-    runProgram("dcmdump -q" + names);
+    // Its warnings, which would tell of a value of odd length, are all that it prints here.
+    EXPECT_THAT(runProgram("dcmdump" + names + " >/dev/null"),
+                testing::Not(testing::HasSubstr("is odd")));
     runProgram(script("same_content.py") + " '" + original.string() + "'" + names);
   }
 };
@@ -197,6 +200,29 @@ TEST_F(RealFiles, PixelDataThatIsNoEncapsulatedDataIsNotWrittenSo) {
                                       "encapsulated data"));
     }
   }
+}
+
+// A number of invalid length, as ALLOW_INVALID_LENGTH_FOR_VR reads it, keeps its stray byte in
+// every syntax, where DCMTK reads it as it reads the original: 9174\11899\7897\63.
+TEST_F(RealFiles, ANumberOfInvalidLengthIsWrittenAsDcmtkReadsIt) {
+  ASSERT_OK(QX_Set_Bool_Config_Value(ALLOW_INVALID_LENGTH_FOR_VR, 1));
+  const std::string original =
+      fileHeader(kExplicitUid) + element(0x00189442, "SS", "\xD6\x23\x7B\x2E\xD9\x1E\x3F");
+  writeFile("original", original);
+  const int32_t id = opened(original);
+  std::string names = " original";
+  for (const QX_TRANSFER_SYNTAX syntax : kNativeSyntaxes) {
+    ASSERT_OK(QX_Set_Message_Transfer_Syntax(id, syntax));
+    names += " copy" + std::to_string(syntax);
+    writeFile("copy" + std::to_string(syntax), written(id));
+  }
+  // One line for each file, all alike but for the length, which a copy pads to even.
+  const std::string dump = runProgram("dcmdump -q" + names + " | grep -o '^(0018,9442) SS [^ ]*'");
+  std::string expected;
+  for (size_t file = 0; file <= std::size(kNativeSyntaxes); ++file) {
+    expected += "(0018,9442) SS 9174\\11899\\7897\\63\n";
+  }
+  EXPECT_EQ(dump, expected);
 }
 
 TEST_F(RealFiles, DamagedOnesAreRefused) {

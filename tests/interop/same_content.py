@@ -66,14 +66,12 @@ def compare(original, copy, path, explicit):
 
 
 def compare_items(items, sequence, path, explicit):
-    if explicit and sequence.VR != "SQ":
+    # In implicit VR too: a sequence that pydicom's dictionary does not know must keep undefined
+    # length, or no reader can tell it from bytes.
+    if sequence.VR != "SQ":
         yield f"{path} is {vr_name(sequence)}, not a sequence"
         return
-    # In implicit VR, only a dictionary could tell a private sequence from bytes.
-    if sequence.VR == "UN":
-        copies = pydicom.values.convert_SQ(sequence.value or b"", True, True)
-    else:
-        copies = sequence.value
+    copies = sequence.value
     if len(items) != len(copies):
         yield f"{path} has {len(copies)} items, not {len(items)}"
     for number, (item, copy) in enumerate(zip(items, copies)):

@@ -13,6 +13,8 @@ namespace quexon {
 namespace {
 
 constexpr uint16_t kRecordInUse = 0xFFFF;
+constexpr std::string_view kPrivateRecord = "PRIVATE";
+constexpr Tag kPrivateRecordUid{QX_ATT_PRIVATE_RECORD_UID};
 
 enum class Takes : bool { Record, RecordOrRoot };
 
@@ -73,14 +75,18 @@ QXStatus TraverseRecords(RecordTree& tree, DdhRecord& parent, void* userInfo, Re
   return QX_OK;
 }
 
+/// A type of a new record that is to be looked up.
+bool isSopClassUid(const char* typeOrUid) {
+  const std::string_view text = typeOrUid ? typeOrUid : "";
+  return text.starts_with("1.") && text != "1.";
+}
+
 /// The type of a new record below a parent, from a type name, a SOP Class UID or the depth.
 Result<std::string_view> typeBelow(RecordTree& tree, DdhRecord& parent, const char* typeOrUid) {
   constexpr const char* kTypeByDepth[] = {"PATIENT", "STUDY", "SERIES", "IMAGE", "PRIVATE"};
   if (!typeOrUid) return kTypeByDepth[std::min<size_t>(parent.depth, std::size(kTypeByDepth) - 1)];
 
-  const std::string_view text = typeOrUid;
-  const bool isUid = text.starts_with("1.") && text != "1.";
-  const char* type = isUid ? RecordTypeForSopClass(text) : typeOrUid;
+  const char* type = isSopClassUid(typeOrUid) ? RecordTypeForSopClass(typeOrUid) : typeOrUid;
   if (!type) return QX_ERR_LOWER_RECORD_TYPE;
   String parentType = kRootOfHandler;
   if (parent.parent) {
@@ -101,6 +107,12 @@ Result<RecordPtr> AddRecord(RecordTree& tree, DdhRecord& parent, const char* typ
     return QX_ERR_SYSTEM;
   }
   if (setValue(*item, kRecordType, type) != QX_OK) return QX_ERR_RECORD_TYPE;
+  // A PRIVATE record names what it holds (PS3.3 F.5): for a class that has no record type of its
+  // own, that is its SOP Class UID.
+  if (type == kPrivateRecord && isSopClassUid(typeOrUid) &&
+      setValue(*item, kPrivateRecordUid, std::string_view(typeOrUid)) != QX_OK) {
+    return QX_ERR_SYSTEM;
+  }
   QX_RETURN_IF_ERROR(tree.readAllChildren(parent));
   tree.addChild(parent, std::move(item));
   return parent.children.back();

@@ -18,8 +18,10 @@ constexpr uint8_t kValueSeparator = '\\';
 /// the length that was announced.
 class BulkWriter {
  public:
-  BulkWriter(StreamOutput& output, size_t swapWidth, std::optional<uint64_t> length)
-      : output_(output), width_(swapWidth), owed_(length) {}
+  /// A `pad` byte, when given, follows the value.
+  BulkWriter(StreamOutput& output, size_t swapWidth, std::optional<uint64_t> length,
+             std::optional<char> pad)
+      : output_(output), width_(swapWidth), owed_(length), pad_(pad) {}
 
   QXStatus write(Bytes block) {
     if (owed_ && block.size() > *owed_) {
@@ -35,9 +37,15 @@ class BulkWriter {
     return output_.status();
   }
 
-  /// What is left of a value that is no whole number of elements goes out as it is.
+  /// What is left of a value that is no whole number of elements goes out as it is, but for the pad
+  /// byte that may make it one, as it does for a value of little endian read with its pad.
   QXStatus finish() {
-    output_.write(Bytes(partial_).first(partialSize_));
+    if (pad_ && partialSize_ != 0) {
+      partial_[partialSize_++] = static_cast<uint8_t>(*std::exchange(pad_, std::nullopt));
+      if (partialSize_ == width_) output_.writeSwapped(Bytes(partial_).first(width_), width_);
+    }
+    if (partialSize_ != width_) output_.write(Bytes(partial_).first(partialSize_));
+    if (pad_) output_.write(asBytes(&*pad_, 1));
     if (owed_.value_or(0) == 0) return QX_OK;
     QXlog(QX_LOG_ERROR, "Callback not supplying enough data, still need %u bytes",
           static_cast<unsigned>(*owed_));
@@ -65,6 +73,7 @@ class BulkWriter {
   StreamOutput& output_;
   const size_t width_;
   std::optional<uint64_t> owed_;
+  std::optional<char> pad_;
   std::array<uint8_t, sizeof(double)> partial_{};
   size_t partialSize_ = 0;
 };
@@ -146,16 +155,22 @@ QXStatus Draft::addText(const MsgObj& object, const TagObj& attribute, uint32_t 
   return QX_OK;
 }
 
-void Draft::addNumbers(const TagObj& attribute) {
+void Draft::addNumbers(const TagObj& attribute, uint32_t length) {
   const size_t start = size();
   for (const ValueView block : attribute.values.views()) bytes_.append(block.bytes());
+  const size_t stored = size() - start;
+  // The pad byte of a number of invalid length is a part of its last element, as it is where
+  // readers take the value as little endian.
+  if (stored < length) bytes_.appendByte(traits(attribute.vr).pad);
   const MutableBytes numbers = bytes_.mutableBytes().subspan(start);
-  if (recordOffsets_ && attribute.vr == Vr::UL && isRecordLink(attribute.tag)) {
+  // A link is UL (PS3.3 F.3.2.1), but one read as SL names its record all the same.
+  const bool holdsLinks = attribute.vr == Vr::UL || attribute.vr == Vr::SL;
+  if (recordOffsets_ && holdsLinks && isRecordLink(attribute.tag)) {
     for (size_t at = 0; at + sizeof(uint32_t) <= numbers.size(); at += sizeof(uint32_t)) {
       store(&numbers[at], offsetOfRecord(load<uint32_t>(&numbers[at])));
     }
   }
-  if (attribute.vr == Vr::AT) swapTagHalves(numbers);
+  if (attribute.vr == Vr::AT) swapTagHalves(numbers.first(stored));
   if (syntax_.order == ByteOrder::Big) swapElements(numbers, swapWidth(attribute.vr));
 }
 
@@ -197,11 +212,10 @@ QXStatus Draft::writeBulk(const BulkValue& value, StreamOutput& output) const {
   std::optional<uint64_t> length = attribute.length;
   if (fromCallback && attribute.length == kUndefinedLength) length.reset();
 
-  BulkWriter writer(output, swaps ? swapWidth(attribute.vr) : 1, length);
-  QX_RETURN_IF_ERROR(fromCallback ? QXI_EncodeCallbackValue(*value.object, attribute, writer)
-                                  : QXI_EncodeValueList(*value.object, attribute, writer));
-  if (needsPad) output.write(asBytes(&traits(attribute.vr).pad, 1));
-  return QX_OK;
+  BulkWriter writer(output, swaps ? swapWidth(attribute.vr) : 1, length,
+                    needsPad ? std::optional(traits(attribute.vr).pad) : std::nullopt);
+  return fromCallback ? QXI_EncodeCallbackValue(*value.object, attribute, writer)
+                      : QXI_EncodeValueList(*value.object, attribute, writer);
 }
 
 }  // namespace quexon

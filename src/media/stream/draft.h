@@ -26,7 +26,7 @@ class Draft {
       addBareHeader(attribute.tag, length);
     }
     if (isText(attribute.vr)) return addText(object, attribute, length);
-    if (isNumeric(attribute.vr) && !addOneNumber(attribute)) addNumbers(attribute);
+    if (isNumeric(attribute.vr) && !addOneNumber(attribute)) addNumbers(attribute, length);
     if (isBulk(attribute.vr)) bulkValues_.push_back({size(), &object, &attribute, length});
     return QX_OK;
   }
@@ -84,7 +84,7 @@ class Draft {
 
   QXStatus addExplicitHeader(Tag tag, Vr vr, uint32_t length);
   QXStatus addText(const MsgObj& object, const TagObj& attribute, uint32_t length);
-  void addNumbers(const TagObj& attribute);
+  void addNumbers(const TagObj& attribute, uint32_t length);
   uint32_t offsetOfRecord(uint32_t link);
   QXStatus writeBulk(const BulkValue& value, StreamOutput& output) const;
   const char* unknownVrCode();

@@ -4,6 +4,7 @@
 #include <array>
 #include <cinttypes>
 
+#include "foundation/dictionary/dictionary.h"
 #include "foundation/log/log.h"
 #include "foundation/memory/prefetch.h"
 #include "foundation/scope_exit.h"
@@ -91,6 +92,8 @@ QXStatus checkEncapsulated(const MsgObj& object, const TagObj& attribute) {
         attribute.length);
   return QX_ERR_INVALID_VALUE;
 }
+
+bool isStandardSequence(Tag tag) { return tag.group() % 2 == 0 && dictionaryVr(tag) == Vr::SQ; }
 
 void logItemFailure(bool isEncoding, Tag sequence, int itemNumber, QXStatus status) {
   if (isEncoding) return logSequenceFailure(sequence, status);
@@ -212,10 +215,28 @@ QXStatus Planner::planCandidate(Level level, TagObj& attribute) {
     return QX_OK;
   }
   if (attribute.vr == Vr::SQ) return planSequence(level, attribute);
+  QX_RETURN_IF_ERROR(checkImplicitVr(attribute));
   const bool isDelimited = isEncapsulated || attribute.isEncapsulated;
   if (isDelimited) QX_RETURN_IF_ERROR(checkEncapsulated(level.object, attribute));
   if (isEncapsulated && draft_) attribute.vr = Vr::OB;
   return planValue(level, attribute, isDelimited);
+}
+
+// In implicit VR a reader takes the VR from its dictionary, whatever the length says. Where that
+// has SQ, any other value would be read as items and fail; where it has another VR, the items of
+// a sequence would be read as that. UN is no clash: its value is in implicit VR already (PS3.5
+// 6.2.2), and a tag of UN or of no entry is read as a sequence when its length is undefined.
+QXStatus Planner::checkImplicitVr(const TagObj& attribute) const {
+  if (syntax_.explicitVr || attribute.vr == Vr::UN || attribute.length == 0 ||
+      attribute.tag.group() % 2 != 0) {
+    return QX_OK;
+  }
+  const std::optional<Vr> known = dictionaryVr(attribute.tag);
+  if (!known || *known == Vr::UN || (*known == Vr::SQ) == (attribute.vr == Vr::SQ)) return QX_OK;
+  QXlog(QX_LOG_ERROR,
+        "Tag (%4.4X,%4.4X) is %s where the dictionary has %s: implicit VR cannot carry it",
+        QX_TAG_PARTS(attribute.tag), vrName(attribute.vr), vrName(*known));
+  return QX_ERR_VR_INCOMPATIBLE;
 }
 
 QXStatus Planner::askCallbackForLength(MsgObj& object, TagObj& attribute) const {
@@ -225,10 +246,8 @@ QXStatus Planner::askCallbackForLength(MsgObj& object, TagObj& attribute) const 
     QXlog(QX_LOG_ERROR, "Callback returned undefined length for pixel data");
     return QX_ERR_CALLBACK_FAILED;
   }
-  if (*length != kUndefinedLength && *length % 2 != 0) {
-    QXlog(QX_LOG_ERROR, "Callback returned odd-numbered value length");
-    return QX_ERR_CALLBACK_FAILED;
-  }
+  // A value of odd length, such as one that was left with the application in reading, gets its
+  // pad byte as any other does.
   attribute.length = *length;
   attribute.valueCount = 1;
   return QX_OK;
@@ -264,6 +283,7 @@ void Planner::addBareHeader(Tag tag) {
 QXStatus Planner::planSequence(Level level, TagObj& sequence) {
   // Only the length is known of a sequence that was bypassed in reading.
   if (sequence.values.empty()) return QX_ERR_MORE_VALUES_NEEDED;
+  QX_RETURN_IF_ERROR(checkImplicitVr(sequence));
   QX_RETURN_IF_ERROR(addElement(level, sequence, 0, 0));
   const Mark start = mark();
   int itemNumber = 0;
@@ -276,7 +296,9 @@ QXStatus Planner::planSequence(Level level, TagObj& sequence) {
       return status;
     }
   }
-  return close(start, kSequenceDelimiter);
+  // In implicit VR, nothing but undefined length tells a reader whose dictionary lacks the tag as
+  // a sequence that it holds items (PS3.5 7.5.1): so it is for every private one.
+  return close(start, kSequenceDelimiter, !syntax_.explicitVr && !isStandardSequence(sequence.tag));
 }
 
 QXStatus Planner::planItem(Level level) {
@@ -326,9 +348,9 @@ QXStatus Planner::planStoredStream(MsgObj& item) {
 }
 
 // What holds a value of unknown length needs a delimiter, whatever form was asked for.
-QXStatus Planner::close(Mark contentStart, Tag delimiter) {
+QXStatus Planner::close(Mark contentStart, Tag delimiter, bool isDelimited) {
   uint32_t length = kUndefinedLength;
-  if (!options_.undefinedLengthSequences) {
+  if (!options_.undefinedLengthSequences && !isDelimited) {
     QX_ASSIGN_OR_RETURN(length, lengthSince(contentStart));
   }
   if (draft_) draft_->patch(contentStart.draftSize, length);

@@ -52,7 +52,8 @@ class Planner {
   QXStatus planSequence(Level level, TagObj& sequence);
   QXStatus planItem(Level level);
   QXStatus planStoredStream(MsgObj& item);
-  QXStatus close(Mark contentStart, Tag delimiter);
+  QXStatus close(Mark contentStart, Tag delimiter, bool isDelimited = false);
+  QXStatus checkImplicitVr(const TagObj& attribute) const;
   QXStatus askCallbackForLength(MsgObj& object, TagObj& attribute) const;
   QXStatus noteItem(const MsgObj& item) const;
 
@@ -83,9 +84,10 @@ class Planner {
 /// Says that something within a sequence could not be written.
 void logSequenceFailure(Tag sequence, QXStatus status);
 
-/// The length of a value other than a sequence, with its separators and its pad byte.
+/// The length of a value other than a sequence, with its separators and its pad byte: every value
+/// has even length (PS3.5 7.1.1), also one of UN or OW that came odd, or a number of invalid
+/// length.
 inline uint64_t QXI_GetTagEncodedLength(const TagObj& attribute) {
-  if (!isText(attribute.vr) && attribute.vr != Vr::OB) return attribute.length;
   const uint64_t length = attribute.length + (isText(attribute.vr) ? attribute.valueCount - 1 : 0);
   return length + length % 2;
 }

@@ -170,18 +170,24 @@ QXStatus forEachCallbackBlock(MsgObj& object, TagObj& attribute,
 
 }  // namespace
 
+// A value of invalid length holds as many elements as it counts (QXI_AllocValueSpace): each whole
+// one, or, where ALLOW_INVALID_LENGTH_FOR_VR lets it be read, the bytes that it has when it is
+// shorter than one. What is left after the last whole element belongs to no element, but stays
+// with the value and is written with it.
 Result<Bytes> QXI_GetBinaryValue(const TagObj& attribute, uint32_t number) {
-  uint64_t width = traits(attribute.vr).width;
+  const uint64_t width = traits(attribute.vr).width;
   if (attribute.length % width != 0) {
     QXlog(QX_LOG_WARNING, "Total attribute length (%d) not a multiple of size ",
           static_cast<int>(attribute.length));
     QXlog(QX_LOG_WARNING, "for VR (%s): %d, The length might be truncated.", vrName(attribute.vr),
           static_cast<int>(width));
-    if (configBool(ALLOW_INVALID_LENGTH_FOR_VR)) width = attribute.length;
   }
   if (attribute.values.empty()) return QX_END_OF_VALUES;
   const Bytes elements = attribute.values.view(0).bytes();
   if (elements.empty()) return QX_VALUE_IS_NULL;
+  if (number == 1 && elements.size() < width && configBool(ALLOW_INVALID_LENGTH_FOR_VR)) {
+    return elements;
+  }
   if (number == 0 || number * width > elements.size()) return QX_END_OF_VALUES;
   return elements.subspan(static_cast<size_t>((number - 1) * width), static_cast<size_t>(width));
 }

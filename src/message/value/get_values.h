@@ -31,7 +31,8 @@ Result<Number> readNumber(MsgObj& object, Tag tag, uint32_t number = 1);
 /// numeric VR is a double exactly, infinities and NaN of FL and FD included.
 Result<double> readBinaryNumber(const TagObj& attribute, uint32_t number);
 
-/// The bytes of one element of a numeric VR; all bytes where ALLOW_INVALID_LENGTH_FOR_VR applies.
+/// The bytes of one whole element of a numeric VR; all bytes of a value shorter than one where
+/// ALLOW_INVALID_LENGTH_FOR_VR applies.
 Result<Bytes> QXI_GetBinaryValue(const TagObj& attribute, uint32_t number);
 
 /// Into a buffer, ended by NUL; a text that is cut answers QX_ERR_VALUE_TOO_LARGE_FOR_BUFFER.

@@ -237,6 +237,23 @@ TEST_F(Files, ValuesPassThroughCallbacks) {
   recorder.read(encapsulated);
 }
 
+// A value of odd length that was left with the application in reading gets its pad byte when it
+// is written, as it would from memory.
+TEST_F(Files, ABypassedValueOfOddLengthIsWrittenPadded) {
+  Recorder recorder;
+  ASSERT_OK(QX_Set_Bool_Config_Value(VORMI_OPEN_FILE, 1));
+  const int32_t id = recorder.read(
+      fileHeader(kExplicitUid) + element(kPixels, "OW", "abcde") + element(0x00AA0010, "UN", "x"),
+      QX_Open_File_Bypass_OBOW);
+  ASSERT_OK(QX_Set_Bool_Config_Value(VORMI_OPEN_FILE, 0));
+  EXPECT_THAT(recorder.requests, ElementsAre("304 5 at 184"));
+  recorder.value = "abcde";
+  MemorySink sink;
+  ASSERT_OK(QX_Write_File_By_Callback(testApplication(), id, 0, &sink, MemorySink::writeFile));
+  EXPECT_THAT(sink.bytes, testing::EndsWith(element(0x00AA0010, "UN", "x\0"s) +
+                                            element(kPixels, "OW", "abcde\0"s)));
+}
+
 // The application's callbacks are bound for the write alone: one that fails before writing
 // leaves the attribute as it found it, to hold its own value again.
 TEST_F(Files, AWriteThatFailsUnbindsTheCallbacks) {

@@ -143,7 +143,7 @@ TEST_F(Decoder, ToleratesWhatTheSettingsAllow) {
       {REJECT_INVALID_VR, oddVr, element(0x00AA0010, "UN", "ab"), {}},
       {TREAT_VR_OF_NOT_IN_DICTIONARY_TAG_AS_UN, unknown + element(0x00AA0020, "SQ", item(kRows)),
        unknown + element(0x00AA0020, "SQ", item(kRows)), element(0x00AA0010, "UN", "ab")},
-      {VORMI_OPEN_FILE, element(0x00AA0010, "UN", "abc"), {}, element(0x00AA0010, "UN", "abc")},
+      {VORMI_OPEN_FILE, element(0x00AA0010, "UN", "abc"), {}, element(0x00AA0010, "UN", "abc\0"s)},
   };
   for (const auto& row : cases) {
     for (const bool on : {true, false}) {
@@ -156,21 +156,53 @@ TEST_F(Decoder, ToleratesWhatTheSettingsAllow) {
 }
 
 // With ALLOW_INVALID_LENGTH_FOR_VR, as the shipped profile has it, no byte of such a number is lost
-// between a read and a write, in either byte order. (Of US and SS only an odd length is invalid,
-// which a stream cannot have.)
+// between a read and a write, in either byte order; an odd one gains the pad byte of PS3.5 7.1.1.
+// (A UN of odd length beside it keeps the stream even, as a stream must be.)
 TEST_F(Decoder, KeepsANumberOfInvalidLengthWhole) {
   ASSERT_OK(QX_Set_Bool_Config_Value(ALLOW_INVALID_LENGTH_FOR_VR, 1));
   const std::pair<uint32_t, const char*> numbers[] = {
-      {0x00209057, "UL"}, {0x00186020, "SL"}, {0x00089459, "FL"}, {QX_ATT_DIFFUSION_B_VALUE, "FD"},
+      {0x00189442, "SS"}, {0x00189376, "US"}, {0x00209057, "UL"},
+      {0x00186020, "SL"}, {0x00089459, "FL"}, {QX_ATT_DIFFUSION_B_VALUE, "FD"},
       {0x00209165, "AT"},
   };
   for (const auto& [tag, vr] : numbers) {
-    for (const size_t length : {2, 6, 10}) {
-      const std::string stream = element(tag, vr, patternOf(length));
+    for (const size_t length : {1, 2, 5, 6, 7, 10}) {
+      const std::string odd = length % 2 == 0 ? "" : "x";
+      const std::string stream =
+          element(tag, vr, patternOf(length)) + element(0x00AA0010, "UN", odd);
+      const std::string written = element(tag, vr, patternOf(length) + (odd.empty() ? "" : "\0"s)) +
+                                  element(0x00AA0010, "UN", odd.empty() ? "" : "x\0"s);
       const std::string bigEndian = encoded(decoded(stream), EXPLICIT_BIG_ENDIAN);
-      EXPECT_TRUE(encoded(decoded(bigEndian, EXPLICIT_BIG_ENDIAN)) == stream)
+      EXPECT_TRUE(encoded(decoded(bigEndian, EXPLICIT_BIG_ENDIAN)) == written)
           << vr << " " << length;
     }
+  }
+}
+
+// Each whole element of a number of invalid length is a value that the count counts and the
+// getters give; the bytes after them stay with the value, as above.
+TEST_F(Decoder, GivesEachWholeElementOfANumberOfInvalidLength) {
+  ASSERT_OK(QX_Set_Bool_Config_Value(ALLOW_INVALID_LENGTH_FOR_VR, 1));
+  const struct {
+    uint32_t tag;
+    const char* vr;
+    std::string bytes;
+    std::vector<std::string> values;
+  } cases[] = {
+      {0x00189442, "SS", "\xD6\x23\x7B\x2E\xD9\x1E\x3F"s, {"9174", "11899", "7897"}},
+      {0x00189376, "US", u16(1) + u16(65535) + "\x03", {"1", "65535"}},
+      {0x00186020, "SL", u32(uint32_t(-5)) + u32(6) + u16(7), {"-5", "6"}},
+  };
+  std::string stream;
+  for (const auto& row : cases) stream += element(row.tag, row.vr, row.bytes);
+  const int32_t id = decoded(stream);
+  for (const auto& row : cases) {
+    int32_t count = 0;
+    ASSERT_OK(QX_Get_Value_Count(id, row.tag, &count));
+    EXPECT_EQ(count, static_cast<int32_t>(row.values.size())) << row.vr;
+    EXPECT_EQ(textsOf(id, row.tag), row.values) << row.vr;
+    char text[16];
+    EXPECT_EQ(QX_Get_Next_Value_To_String(id, row.tag, sizeof text, text), QX_END_OF_VALUES);
   }
 }
 

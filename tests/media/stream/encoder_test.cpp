@@ -11,6 +11,7 @@ namespace {
 using namespace std::string_literals;
 
 constexpr uint32_t kSequence = QX_ATT_REFERENCED_IMAGE_SEQUENCE;
+const std::string kPatientIdLeaf = element(QX_ATT_PATIENT_ID, "LO", "ID");
 
 class Encoder : public LibraryTest {
  protected:
@@ -59,15 +60,32 @@ TEST_F(Encoder, WritesEachKindOfValueInBothByteOrders) {
       testing::EndsWith(element(QX_ATT_ROWS, "", "\2\1") + element(QX_ATT_PIXEL_DATA, "", "abcd")));
 }
 
-TEST_F(Encoder, PadsOddBytesOnlyForObAndKeepsAPartialWord) {
+// Every value is written with even length (PS3.5 7.1.1), so that the stream reads back in every
+// syntax, from memory or from a temporary file. In big endian a pad byte that completes a word is
+// swapped with it, as the value read in little endian with its pad would be.
+TEST_F(Encoder, PadsEveryOddValueAndKeepsAPartialWord) {
   const std::string large = patternOf(301);
-  const int32_t id =
-      decoded(element(0x00420011, "OB", large) + element(0x00660040, "OL", "abcdef") +
-              element(0x00AA0010, "UN", "xyz"));
-  EXPECT_EQ(measured(id), element(0x00420011, "OB", large + '\0') +
+  const std::string unknown = patternOf(211);
+  for (const char* store : {"MEM", "FILE"}) {
+    SCOPED_TRACE(store);
+    ASSERT_OK(QX_Set_String_Config_Value(LARGE_DATA_STORE, store));
+    ASSERT_OK(QX_Set_Bool_Config_Value(VORMI_OPEN_FILE, 1));  // to read a stream of odd length
+    const int32_t id =
+        decoded(element(0x00420011, "OB", large) + element(0x00660040, "OL", "abcdef") +
+                element(0x00AA0010, "UN", unknown) + element(0x00AA0012, "OW", "abc"));
+    ASSERT_OK(QX_Set_Bool_Config_Value(VORMI_OPEN_FILE, 0));
+    const std::string stream = measured(id);
+    EXPECT_TRUE(stream == element(0x00420011, "OB", large + '\0') +
                               element(0x00660040, "OL", "abcdef") +
-                              element(0x00AA0010, "UN", "xyz"));
-  EXPECT_THAT(measured(id, EXPLICIT_BIG_ENDIAN), testing::HasSubstr("\6dcbaef"));
+                              element(0x00AA0010, "UN", unknown + '\0') +
+                              element(0x00AA0012, "OW", "abc\0"s));
+    const std::string bigEndian = measured(id, EXPLICIT_BIG_ENDIAN);
+    EXPECT_THAT(bigEndian, testing::HasSubstr("\6dcbaef"));
+    EXPECT_THAT(bigEndian, testing::EndsWith("OW\0\0\0\0\0\4ba\0c"s));
+    for (const QX_TRANSFER_SYNTAX syntax : {EXPLICIT_BIG_ENDIAN, DEFLATED_EXPLICIT_LITTLE_ENDIAN}) {
+      EXPECT_TRUE(encoded(decoded(encoded(id, syntax), syntax)) == stream) << syntax;
+    }
+  }
 }
 
 TEST_F(Encoder, WritesSequencesInEitherForm) {
@@ -85,6 +103,60 @@ TEST_F(Encoder, WritesSequencesInEitherForm) {
                                     delimitedItem(delimited(kSequence, "SQ", delimitedItem(leaf))) +
                                         delimitedItem("")) +
                               delimited(QX_ATT_CONTENT_SEQUENCE, "SQ", ""));
+}
+
+// In implicit VR a reader knows a sequence by its dictionary or by its undefined length. Private
+// sequences, and those of tags that the dictionary does not have as SQ, keep undefined length in
+// either form of writing; the others take the form that was asked for.
+TEST_F(Encoder, GivesSequencesThatNoDictionaryKnowsUndefinedLengthInImplicitVr) {
+  const std::string leaf = element(QX_ATT_PATIENT_ID, "", "ID");
+  const std::string creator = element(0x00090010, "", "ACME");
+  const int32_t id =
+      decoded(creator + delimited(0x00091010, "", delimitedItem(leaf)) +
+                  delimited(0x00AA0020, "", delimitedItem(leaf)) +
+                  delimited(kSequence, "", delimitedItem(delimited(0x00AA0020, "", item(leaf)))),
+              IMPLICIT_LITTLE_ENDIAN);
+  // In explicit VR the VR says it.
+  EXPECT_THAT(measured(id), testing::EndsWith(element(
+                                0x00AA0020, "SQ", item(element(QX_ATT_PATIENT_ID, "LO", "ID")))));
+  for (const bool undefinedLengths : {false, true}) {
+    ASSERT_OK(QX_Set_Bool_Config_Value(EXPORT_UNDEFINED_LENGTH_SQ, undefinedLengths));
+    const auto inItem = [&](const std::string& content) {
+      return undefinedLengths ? delimitedItem(content) : item(content);
+    };
+    const std::string unknown = delimited(0x00AA0020, "", inItem(leaf));
+    EXPECT_EQ(measured(id, IMPLICIT_LITTLE_ENDIAN),
+              (undefinedLengths ? delimited(kSequence, "", inItem(unknown))
+                                : element(kSequence, "", inItem(unknown))) +
+                  creator + delimited(0x00091010, "", inItem(leaf)) + unknown);
+  }
+}
+
+// A sequence where the dictionary has another VR, or another VR where it has SQ, cannot be written
+// in implicit VR: readers, who go by their dictionary, would fail on it. In explicit VR either is
+// written as it is, and in implicit VR an empty value is no clash.
+TEST_F(Encoder, RefusesInImplicitVrWhatTheDictionaryHasAsAnotherKindOfValue) {
+  const struct {
+    std::string stream;
+    const char* logLine;
+  } cases[] = {
+      {element(QX_ATT_PROJECTION_EPONYMOUS_NAME_CODE_SEQUENCE, "CS", "FFS "),
+       "Tag (0018,5104) is CS where the dictionary has SQ: implicit VR cannot carry it"},
+      {element(QX_ATT_PATIENT_POSITION, "SQ", item(kPatientIdLeaf)),
+       "Tag (0018,5100) is SQ where the dictionary has CS: implicit VR cannot carry it"},
+  };
+  for (const auto& [stream, logLine] : cases) {
+    const int32_t id = decoded(stream);
+    EXPECT_EQ(measured(id), stream);
+    uint32_t length = 0;
+    EXPECT_EQ(QX_Get_Stream_Length(id, 0, UINT32_MAX, &length, IMPLICIT_LITTLE_ENDIAN),
+              QX_ERR_VR_INCOMPATIBLE);
+    EXPECT_EQ(encode(id, IMPLICIT_LITTLE_ENDIAN), QX_ERR_VR_INCOMPATIBLE);
+    EXPECT_THAT(logLines(), HasLine(logLine));
+  }
+  const std::string empty = element(QX_ATT_PROJECTION_EPONYMOUS_NAME_CODE_SEQUENCE, "CS", "");
+  EXPECT_EQ(measured(decoded(empty), IMPLICIT_LITTLE_ENDIAN),
+            element(QX_ATT_PROJECTION_EPONYMOUS_NAME_CODE_SEQUENCE, "", ""));
 }
 
 // Outside a DICOMDIR object, the links between directory records hold the offsets of the stream
@@ -248,7 +320,7 @@ TEST_F(EncoderWithCallback, HoldsTheCallbackToItsLength) {
   const std::pair<uint32_t, QXStatus> cases[] = {{4, QX_OK},
                                                  {6, QX_ERR_MORE_VALUES_NEEDED},
                                                  {2, QX_ERR_CALLBACK_FAILED},
-                                                 {5, QX_ERR_CALLBACK_FAILED},
+                                                 {5, QX_ERR_MORE_VALUES_NEEDED},
                                                  {kUndefined, QX_ERR_CALLBACK_FAILED}};
   for (const auto syntax : {EXPLICIT_LITTLE_ENDIAN, DEFLATED_EXPLICIT_LITTLE_ENDIAN}) {
     for (const auto& [announced, status] : cases) {
