@@ -15,10 +15,13 @@ static const char kUsage[] =
     "Usage: send HOST PORT CALLED_TITLE FILE [SERVICE_LIST]\n"
     "Sends FILE with C-STORE to the storage server at HOST and PORT:\n"
     "    send 127.0.0.1 11112 ARCHIVE image.dcm\n"
-    "It proposes the file's class in the file's transfer syntax and, for an uncompressed file, in\n"
-    "Explicit and Implicit VR Little Endian too; a compressed file goes only as it is. A service\n"
-    "list of the applications profile, if given, is proposed instead. The environment variable\n"
-    "HALVO_INI names the start-up file; the log that it sets up tells more of a failure.\n";
+    "It proposes the file's class in the file's transfer syntax and, on a second context, in\n"
+    "Explicit and Implicit VR Little Endian. An uncompressed file goes in the first syntax that\n"
+    "the server takes; a compressed file goes only as it is, and the second context tells what\n"
+    "the server would take instead. A service list of the applications profile, if given, is\n"
+    "proposed instead. send sends one FILE; send each file on its own. The environment variable\n"
+    "HALVO_INI names the start-up file. A log file that it names from the working folder is not\n"
+    "written: what the log tells of a failure is said on standard error.\n";
 
 enum {
   kTimeout = 30,  /* seconds */
@@ -56,6 +59,11 @@ static const char* rejectReason(unsigned source, unsigned reason) {
   return "a reason that the standard does not name";
 }
 
+/* What send proposed for the file, in words: its class and the syntaxes of each context, or the
+ * service list. A server that takes none of it may reject the whole association. */
+static char proposal[512];
+static int proposesList = 0;
+
 /* Says why the association could not be opened, from the status and the log. */
 static void reportNoAssociation(char** argv, QXStatus status) {
   const char* host = argv[1];
@@ -90,6 +98,8 @@ static void reportNoAssociation(char** argv, QXStatus status) {
     fprintf(stderr, "No association with %s at %s port %s\n", title, host, port);
   }
   fprintf(stderr, "%s (%d)\n", QX_Error_Message(status), (int)status);
+  if (status == QX_ERR_NEGOTIATION_FAILED && proposal[0] != '\0')
+    fprintf(stderr, "  send proposed %s\n", proposal);
 }
 
 /* ---- The file ---- */
@@ -146,6 +156,12 @@ static QXStatus makeProposal(const FileFacts* facts) {
   if (facts->syntax != EXPLICIT_LITTLE_ENDIAN) native[count++] = EXPLICIT_LITTLE_ENDIAN;
   if (facts->syntax != IMPLICIT_LITTLE_ENDIAN) native[count++] = IMPLICIT_LITTLE_ENDIAN;
   native[count] = (QX_TRANSFER_SYNTAX)0;
+  char name[kUidSize];
+  int written = snprintf(proposal, sizeof proposal, "%s (%s) in %s", facts->service,
+                         facts->sopClass, syntaxName(facts->syntax, name));
+  for (int i = 0; i < count && written > 0 && (size_t)written < sizeof proposal; ++i)
+    written += snprintf(proposal + written, sizeof proposal - (size_t)written, ", %s",
+                        syntaxName(native[i], name));
   QXStatus status = QX_NewSyntaxList(kOwnSyntax, own);
   if (status == QX_OK)
     status = QX_NewServiceFromName(kOwnService, facts->service, kOwnSyntax, QX_ROLE_UNSPECIFIED,
@@ -366,12 +382,21 @@ static QXStatus readAnswer(int32_t association, uint32_t* answer) {
   return status;
 }
 
-/* Says that the server takes the class in no syntax that the file can go in. */
+/* Says that the server takes the class in no syntax that the file can go in, or that the service
+ * list did not propose it. */
 static void reportNoContext(const char* fileName, const FileFacts* facts,
                             const Accepted* accepted) {
   char name[kUidSize];
-  fprintf(stderr, "%s: the server takes %s (%s) in no syntax that the file can go in\n", fileName,
-          facts->service, facts->sopClass);
+  if (accepted->count == 0 && proposesList) {
+    fprintf(stderr,
+            "%s: the server accepted no context for %s (%s): the service list does not propose "
+            "it, or the server takes it in none of the list's syntaxes\n",
+            fileName, facts->service, facts->sopClass);
+  } else {
+    fprintf(stderr, "%s: the server takes %s (%s) in no syntax that the file can go in\n", fileName,
+            facts->service, facts->sopClass);
+  }
+  if (proposal[0] != '\0') fprintf(stderr, "  send proposed %s\n", proposal);
   fprintf(stderr, "  the file is in %s%s\n", syntaxName(facts->syntax, name),
           isNative(facts->syntax) ? "" : ", compressed: it goes only as it is");
   if (accepted->count == 0) fprintf(stderr, "  the server accepted no syntax for the class\n");
@@ -418,6 +443,9 @@ static QXStatus send(char** argv, int32_t port, const char* serviceList, uint32_
       return status;
     }
     serviceList = kProposal;
+  } else {
+    proposesList = 1;
+    snprintf(proposal, sizeof proposal, "the service list %s", serviceList);
   }
 
   int32_t association;
@@ -446,11 +474,24 @@ int main(int argc, char** argv) {
     fprintf(stderr, "%s is no port number: give one from 1 to 65535\n", argv[2]);
     return EXIT_FAILURE;
   }
+  const size_t titleLength = strlen(argv[3]);
+  if (titleLength < 1 || titleLength > 16) {
+    fprintf(stderr, "%s is no called title: a title has 1 to 16 characters\n", argv[3]);
+    return EXIT_FAILURE;
+  }
   if (startLibrary() != QX_OK) return EXIT_FAILURE;
   /* The library gives the peer's answer and the system's reason for a failed connection in its
    * log, from which send says in words what went wrong. */
   listenToLog();
   const char* serviceList = argc == 6 ? argv[5] : NULL;
+  if (serviceList && !QXI_GetServiceNumbers(serviceList) && readable(serviceList) == 0) {
+    fprintf(stderr,
+            "%s is a file, and no service list of the applications profile: send sends one FILE; "
+            "send each file on its own\n",
+            serviceList);
+    QX_Library_Release();
+    return EXIT_FAILURE;
+  }
   if (serviceList && !QXI_GetServiceNumbers(serviceList)) {
     fprintf(stderr, "%s is no service list of the applications profile\n", serviceList);
     QX_Library_Release();

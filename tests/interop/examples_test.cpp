@@ -4,6 +4,7 @@
 #include <fstream>
 #include <memory>
 #include <regex>
+#include <thread>
 
 #include "support/network_test.h"
 #include "support/peer_process.h"
@@ -35,7 +36,8 @@ class ExampleTools : public LibraryFixture {
   ExampleTools() {
     const fs::path startup = configDir() / "tools.ini";
     fs::copy_file(shippedDir() / "halvo.ini", startup);
-    std::ofstream(startup, std::ios::app) << "\n[Quexon3]\nLOG_FILE = tools.log\n";
+    std::ofstream(startup, std::ios::app)
+        << "\n[Quexon3]\nLOG_FILE = " << (workDir() / "tools.log").string() << "\n";
     setEnvironment("HALVO_INI", startup.string().c_str());
   }
 
@@ -97,6 +99,25 @@ struct WrongInput {
   std::string environment = "";
 };
 
+/// A Part 10 file of explicit VR whose meta information names another transfer syntax: its group
+/// length grows with the UID.
+std::string inSyntax(std::string file, const std::string& uid) {
+  const auto littleEndian = [](uint32_t value, size_t size) {
+    std::string bytes;
+    for (size_t i = 0; i < size; ++i) bytes += static_cast<char>(value >> (8 * i));
+    return bytes;
+  };
+  const std::string padded = uid.size() % 2 ? uid + '\0' : uid;
+  const size_t at = file.find(std::string("\x02\x00\x10\x00UI", 6));
+  const size_t length = uint8_t(file[at + 6]) | uint8_t(file[at + 7]) << 8;
+  file.replace(at + 6, 2 + length, littleEndian(padded.size(), 2) + padded);
+  const size_t group = file.find(std::string("\x02\x00\x00\x00UL\x04\x00", 8)) + 8;
+  uint32_t groupLength = 0;
+  for (size_t i = 0; i < 4; ++i) groupLength |= uint32_t(uint8_t(file[group + i])) << (8 * i);
+  file.replace(group, 4, littleEndian(groupLength + padded.size() - length, 4));
+  return file;
+}
+
 void expectAnswers(const std::vector<WrongInput>& cases) {
   for (const auto& [command, exitStatus, says, environment] : cases) {
     // A receive that failed to refuse would serve for ever.
@@ -118,6 +139,22 @@ TEST_F(ExampleTools, SaySoWhenAskedOrGivenWrongArguments) {
       {"tour now", 2, "Usage: tour"},
       {"frame --help", 0, "Usage: frame [--stored] IN OUT"},
       {"send --help", 0, "a compressed file goes only as it is"},
+      {"dump -h", 0, "Usage: dump FILE"},
+      {"send -h", 0, "Usage: send HOST PORT"},
+      {"receive -h", 0, "Usage: receive TITLE PORT FOLDER"},
+      {"convert -h", 0, "Usage: convert IN OUT"},
+      {"frame -h", 0, "Usage: frame [--stored] IN OUT"},
+      {"send -v 127.0.0.1 104 ARCHIVE in.dcm", 2, "-v is no option of send: see send --help"},
+      {"dump --verbose in.dcm", 2, "--verbose is no option of dump"},
+      {"send 127.0.0.1 104 ABCDEFGHIJKLMNOPQ in.dcm", 1,
+       "ABCDEFGHIJKLMNOPQ is no called title: a title has 1 to 16 characters"},
+      {"send 127.0.0.1 104 ARCHIVE empty.dcm text.txt", 1,
+       "text.txt is a file, and no service list of the applications profile: send sends one "
+       "FILE; send each file on its own"},
+      {"receive HALVO_ECHO " + std::to_string(port) + " .", 1,
+       "HALVO_ECHO is the library's own title, with which it answers C-ECHO"},
+      {"convert missing.dcm out.dcm 1.2.840.10008.1.2.4.201", 1,
+       "1.2.840.10008.1.2.4.201 is a transfer syntax, which the library does not support"},
       {"dump", 2, "Usage: dump FILE"},
       {"convert in.dcm", 2, "Usage: convert IN OUT TRANSFER_SYNTAX_UID"},
       {"receive ARCHIVE 104", 2, "Usage: receive TITLE PORT FOLDER"},
@@ -146,6 +183,8 @@ TEST_F(ExampleTools, SaySoWhenAskedOrGivenWrongArguments) {
   if (fs::exists(kSamples)) {
     const std::string ct = (kSamples / "CT_small.dcm").string();
     writeFile("head.dcm", readFile(ct).substr(0, 100));
+    writeFile("htj2k.dcm", inSyntax(readFile(ct), "1.2.840.10008.1.2.4.201"));
+    const std::string rgb16 = (kSamples / "SC_rgb_rle_16bit.dcm").string();
     const std::vector<WrongInput> ofSamples = {
         {"dump head.dcm", 1, "head.dcm: is no DICOM file: its 100 bytes end before the preamble"},
         {"frame " + (kSamples / "test-SR.dcm").string() + " out.pgm", 1,
@@ -155,9 +194,30 @@ TEST_F(ExampleTools, SaySoWhenAskedOrGivenWrongArguments) {
          "cannot show 32 bits allocated a sample in Photometric Interpretation RGB"},
         {"frame --stored " + (kSamples / "SC_rgb_dcmtk_+eb+cy+s2.dcm").string() + " out.ppm", 1,
          "cannot give the stored values of Photometric Interpretation YBR_FULL_422"},
+        // A codec's refusal is headed by its reason, and followed by the image's attributes.
         {"convert " + ct + " out.dcm 1.2.840.10008.1.2.4.50", 1,
-         "CT_small.dcm: cannot be written in 1.2.840.10008.1.2.4.50: Callback cannot comply "
-         "(4006)\n  the log says: QX_Standard_Compressor: BASELINE requires bits stored = 8"},
+         "CT_small.dcm: cannot be written in 1.2.840.10008.1.2.4.50: BASELINE requires bits "
+         "stored = 8\n  the image has Photometric Interpretation MONOCHROME2, 1 sample per "
+         "pixel, 16 bits allocated\n  Callback cannot comply (4006)"},
+        {"convert " + rgb16 + " out.dcm 1.2.840.10008.1.2.4.80", 1,
+         "cannot be written in 1.2.840.10008.1.2.4.80: JPEG-LS: RGB requires 3 samples per pixel, "
+         "8 bits allocated"},
+        {"convert " + rgb16 + " out.dcm 1.2.840.10008.1.2.4.90", 1,
+         "cannot be written in 1.2.840.10008.1.2.4.90: JPEG_2000 RGB requires 3 samples per "
+         "pixel, 8 bits allocated"},
+        {"convert " + (kSamples / "SC_ybr_full_422_uncompressed.dcm").string() +
+             " out.dcm 1.2.840.10008.1.2.4.80",
+         1, "cannot be written in 1.2.840.10008.1.2.4.80: JLS YBR_FULL_422 not supported"},
+        {"convert " + (kSamples / "liver_1frame.dcm").string() + " out.dcm 1.2.840.10008.1.2.5", 1,
+         "cannot be written in 1.2.840.10008.1.2.5: Message must contain QX_ATT_BITS_ALLOCATED, "
+         "and must be 8 or 16\n  the image has Photometric Interpretation MONOCHROME2, 1 sample "
+         "per pixel, 1 bit allocated"},
+        {"dump htj2k.dcm", 1,
+         "htj2k.dcm: is in the transfer syntax 1.2.840.10008.1.2.4.201, which the library does "
+         "not support (4044)"},
+        {"convert htj2k.dcm out.dcm 1.2.840.10008.1.2", 1,
+         "htj2k.dcm: is in the transfer syntax 1.2.840.10008.1.2.4.201, which the library does "
+         "not support"},
     };
     cases.insert(cases.end(), ofSamples.begin(), ofSamples.end());
   }
@@ -228,6 +288,46 @@ TEST_F(ExampleTools, OfAMovedProductStartOnTheirOwnStartupFile) {
   EXPECT_EQ(inElsewhere("dump empty.dcm").exitStatus, 1);
   EXPECT_THAT(readFile(share / "tools.log"), HasSubstr("Failure in reading the file preamble"));
   EXPECT_FALSE(fs::exists("elsewhere/halvo.log"));
+  // Without its services profile the library cannot start, and the tool says where the log is.
+  fs::remove(share / "services.pro");
+  const Ran broken = inElsewhere("dump empty.dcm");
+  EXPECT_EQ(broken.exitStatus, 1);
+  EXPECT_THAT(broken.output, testing::ContainsRegex("; its log, " + workDir().string() +
+                                                    "/moved/.*share/quexon/tools.log, says why"));
+  EXPECT_THAT(readFile(share / "tools.log"), HasSubstr("services profile"));
+}
+
+// The shipped halvo.ini names the log from the working folder, which may be the user's folder of
+// images: a tool run there leaves nothing in it but what it was asked to write, and a running
+// receive, whose log's errors and warnings come on standard error, keeps them when another tool
+// fails there.
+TEST_F(ExampleTools, LeaveNothingInTheFolderThatTheyRunIn) {
+  runProgram(std::string(INSTALL_PRODUCT) + " --prefix product >/dev/null");
+  setEnvironment("HALVO_INI", nullptr);
+  fs::create_directory("images");
+  writeFile("images/empty.dcm", "");
+  const std::string bin = (workDir() / "product/bin/").string();
+  port = unusedPort();
+  const PeerProcess receiver(
+      {"/bin/sh", "-c",
+       "cd images && exec " + bin + "receive ARCHIVE " + std::to_string(port) + " ."});
+  ASSERT_TRUE(receiver.listensOn(port));
+  RawSocket::connectTo(port).send(std::string(16, '\x7f'));
+  const auto inImages = [&](const std::string& command) {
+    return run("cd images && " + bin + command);
+  };
+  EXPECT_THAT(inImages("dump empty.dcm").output, HasSubstr("empty.dcm: is empty"));
+  EXPECT_EQ(inImages("send 127.0.0.1 " + std::to_string(port) + " ARCHIVE empty.dcm").exitStatus,
+            1);
+  EXPECT_EQ(inImages("convert empty.dcm out.dcm 1.2.840.10008.1.2").exitStatus, 1);
+  EXPECT_EQ(inImages("frame empty.dcm out.pgm").exitStatus, 1);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator("images"))
+    left.push_back(entry.path().filename().string());
+  EXPECT_THAT(left, testing::ElementsAre("empty.dcm"));
+  for (int waited = 0; waited < 50 && receiver.output().find(" E: ") == std::string::npos; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_THAT(receiver.output(), testing::ContainsRegex(" E: .*PDU"));
 }
 
 // send proposes a compressed file's own syntax on a context of its own, which a server that takes
