@@ -291,6 +291,10 @@ void resetLog() noexcept {
   fileSizeUnchecked = true;
 }
 
+void QXI_OpenLogFileEarly() noexcept {
+  if (isReady()) openLogFile(checkSettings());
+}
+
 void setLogReady(bool ready) noexcept { readyFlag = ready ? kReadyMark : 0; }
 
 QXStatus logFailure(const char* function, QXStatus status, std::string_view what) noexcept {

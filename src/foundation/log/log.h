@@ -108,6 +108,9 @@ void resetLog() noexcept;
 /// teardown begins.
 void setLogReady(bool ready) noexcept;
 
+/// Opens the log file ahead of its first line, while the process still has a descriptor for it.
+void QXI_OpenLogFileEarly() noexcept;
+
 /// Closes the file, so that the next line starts the one that LOG_FILE names. Not under
 /// ConfigTexts.
 void QXI_CloseLogFile() noexcept;
