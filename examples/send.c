@@ -70,7 +70,7 @@ static void reportNoAssociation(char** argv, QXStatus status) {
   const char* port = argv[2];
   const char* title = argv[3];
   const char* line;
-  unsigned result, source, reason;
+  unsigned result, source = 0, reason = 0;
   if (status == QX_ERR_NEGOTIATION_FAILED && (line = loggedLineWith("Codes: Result")) &&
       sscanf(strstr(line, "Codes: Result"), "Codes: Result 0x%x Source 0x%x Reason 0x%x", &result,
              &source, &reason) == 3) {
@@ -99,7 +99,8 @@ static void reportNoAssociation(char** argv, QXStatus status) {
   }
   fprintf(stderr, "%s (%d)\n", QX_Error_Message(status), (int)status);
   if (status == QX_ERR_NEGOTIATION_FAILED && proposal[0] != '\0')
-    fprintf(stderr, "  send proposed %s\n", proposal);
+    fprintf(stderr, "  send proposed %s%s\n", proposal,
+            reason == 1 ? ": a server that takes none of it may reject the association so" : "");
 }
 
 /* ---- The file ---- */

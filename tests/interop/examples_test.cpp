@@ -185,6 +185,11 @@ TEST_F(ExampleTools, SaySoWhenAskedOrGivenWrongArguments) {
     writeFile("head.dcm", readFile(ct).substr(0, 100));
     writeFile("htj2k.dcm", inSyntax(readFile(ct), "1.2.840.10008.1.2.4.201"));
     const std::string rgb16 = (kSamples / "SC_rgb_rle_16bit.dcm").string();
+    // An RLE frame whose header claims 15 segments, of which the image has one.
+    runProgram("dcmcrle " + (kSamples / "MR_small.dcm").string() + " rle.dcm");
+    std::string rle = readFile("rle.dcm");
+    rle.replace(rle.rfind(std::string("\xfe\xff\x00\xe0", 4)) + 8, 4, std::string("\x0f\0\0\0", 4));
+    writeFile("bad-rle.dcm", rle);
     const std::vector<WrongInput> ofSamples = {
         {"dump head.dcm", 1, "head.dcm: is no DICOM file: its 100 bytes end before the preamble"},
         {"frame " + (kSamples / "test-SR.dcm").string() + " out.pgm", 1,
@@ -212,6 +217,8 @@ TEST_F(ExampleTools, SaySoWhenAskedOrGivenWrongArguments) {
          "cannot be written in 1.2.840.10008.1.2.5: Message must contain QX_ATT_BITS_ALLOCATED, "
          "and must be 8 or 16\n  the image has Photometric Interpretation MONOCHROME2, 1 sample "
          "per pixel, 1 bit allocated"},
+        {"convert bad-rle.dcm out.dcm 1.2.840.10008.1.2.1", 1,
+         "bad-rle.dcm: cannot be decompressed from 1.2.840.10008.1.2.5: RLE header invalid\n"},
         {"dump htj2k.dcm", 1,
          "htj2k.dcm: is in the transfer syntax 1.2.840.10008.1.2.4.201, which the library does "
          "not support (4044)"},
@@ -234,6 +241,8 @@ TEST_F(ExampleTools, SendSaysWhatWentWrongAndWithWhat) {
   // A server that says nothing is given up on after ASSOC_REPLY_TIMEOUT.
   addToSystemProfile("DUL_PARMS", "ASSOC_REPLY_TIMEOUT = 2");
   setEnvironment("HALVO_INI", (configDir() / "halvo.ini").string().c_str());
+  const auto echoOnly = startReceive("VERIFICATION_SERVICES", "received-echo");
+  const std::string echoPort = std::to_string(port);
   const auto receiver = startReceive();
   const RawSocket silent = RawSocket::listener();
   const std::string closed = std::to_string(unusedPort());
@@ -255,6 +264,16 @@ TEST_F(ExampleTools, SendSaysWhatWentWrongAndWithWhat) {
        "Connection aborted before association negotiation was completed (4115)\n"},
       {"send " + to + " ARCHIVE " + file + " NO_SUCH_LIST", 1,
        "NO_SUCH_LIST is no service list of the applications profile\n"},
+      // A server that takes none of the class, and a list that does not propose it.
+      {"send 127.0.0.1 " + echoPort + " ARCHIVE " + file, 1,
+       "rejected the association to ARCHIVE (permanent): No Reason Given\nAssociation "
+       "negotiation failed (4003)\n  send proposed STANDARD_CT (1.2.840.10008.5.1.4.1.1.2) in "
+       "1.2.840.10008.1.2.1, 1.2.840.10008.1.2: a server that takes none of it may reject the "
+       "association so\n"},
+      {"send " + to + " ARCHIVE " + file + " VERIFICATION_SERVICES", 1,
+       "the server accepted no context for STANDARD_CT (1.2.840.10008.5.1.4.1.1.2): the service "
+       "list does not propose it, or the server takes it in none of the list's syntaxes\n"
+       "  send proposed the service list VERIFICATION_SERVICES\n"},
   });
 }
 
