@@ -74,13 +74,13 @@ static unsigned toolLineCount;
 /* Set by a tool whose log, when it has no file, goes to standard error: a server, whose errors and
  * warnings come one after another while it runs, as no message of its own would tell them. */
 static int toolShowsLog = 0;
-/* Whether the log has no file: what it tells comes only with the tool's messages. */
-static int toolLogIsOnTerminal = 0;
+/* Whether the log has no file: what it tells comes only with the tool's messages, or shown. */
+static int toolHasNoLogFile = 0;
 
 static inline void QX_CALL keepReason(const LogRecord* record) {
   enum { kError = 1, kWarning = 2 };
   if (record->kind != kError && record->kind != kWarning) return;
-  if (toolShowsLog && toolLogIsOnTerminal) {
+  if (toolShowsLog && toolHasNoLogFile) {
     fprintf(stderr, "%s %s: %s%s%s\n", record->time, record->type, record->function,
             record->function[0] != '\0' ? ": " : "", record->message);
   }
@@ -244,7 +244,7 @@ static inline void keepLogOutOfFolder(void) {
   if (QX_Get_String_Config_Value(LOG_FILE, sizeof path, path) == QX_OK && path[0] != '\0' &&
       isAbsolutePath(path))
     return;
-  if (QX_Set_String_Config_Value(LOG_FILE, kNullDevice) == QX_OK) toolLogIsOnTerminal = 1;
+  if (QX_Set_String_Config_Value(LOG_FILE, kNullDevice) == QX_OK) toolHasNoLogFile = 1;
 }
 
 /* The path of a log file from the working folder, made whole. */
@@ -266,6 +266,16 @@ static inline void fromWorkingFolder(const char* path, char where[kToolPathSize]
     snprintf(where, kToolPathSize, "%.2000s/%.2000s", folder, path);
 }
 
+/* Whether the first `count` characters of two texts are the same letters, in any case. */
+static inline int sameLetters(const char* text, const char* other, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const char a = text[i] >= 'a' && text[i] <= 'z' ? (char)(text[i] - 'a' + 'A') : text[i];
+    const char b = other[i] >= 'a' && other[i] <= 'z' ? (char)(other[i] - 'a' + 'A') : other[i];
+    if (a != b || a == '\0') return 0;
+  }
+  return 1;
+}
+
 /* Where the library's log of a failed start lies, for the message: the library, not started, can
  * no longer be asked, so the start-up file's last LOG_FILE of section [Quexon3] is read here, with
  * %QX3INIDIR% at its start made the folder of that file; halvo.log without one. Empty when the path
@@ -282,12 +292,12 @@ static inline void failedStartLog(const char* startup, char where[kToolPathSize]
     while (length > 0 && (text[length - 1] == ' ' || text[length - 1] == '\t'))
       text[--length] = '\0';
     if (text[0] == '[') {
-      isInSection =
-          length >= 9 && (text[1] == 'Q' || text[1] == 'q') && strncmp(text + 2, "uexon3", 6) == 0;
+      /* The name runs to the last character, which is dropped whatever it is. */
+      isInSection = length == 9 && sameLetters(text + 1, "QUEXON3", 7);
       continue;
     }
     const size_t key = strcspn(text, " =,\t");
-    if (!isInSection || key != 8 || strncmp(text, "LOG_FILE", 8) != 0) continue;
+    if (!isInSection || key != 8 || !sameLetters(text, "LOG_FILE", 8)) continue;
     snprintf(log, sizeof log, "%s", text + key + strspn(text + key, " =,\t"));
   }
   if (file) fclose(file);

@@ -99,22 +99,27 @@ struct WrongInput {
   std::string environment = "";
 };
 
-/// A Part 10 file of explicit VR whose meta information names another transfer syntax: its group
-/// length grows with the UID.
-std::string inSyntax(std::string file, const std::string& uid) {
-  const auto littleEndian = [](uint32_t value, size_t size) {
+/// A file of explicit VR little endian with another value, of even length, in the element of the
+/// tag and VR ("\x28\x00\x04\x00" "CS"), which must have a short length; the group length of the
+/// meta information, its first element, follows a change of its own.
+std::string withValue(std::string file, std::string_view tagAndVr, const std::string& value) {
+  const auto littleEndian = [](uint32_t number, size_t size) {
     std::string bytes;
-    for (size_t i = 0; i < size; ++i) bytes += static_cast<char>(value >> (8 * i));
+    for (size_t i = 0; i < size; ++i) bytes += static_cast<char>(number >> (8 * i));
     return bytes;
   };
-  const std::string padded = uid.size() % 2 ? uid + '\0' : uid;
-  const size_t at = file.find(std::string("\x02\x00\x10\x00UI", 6));
+  constexpr size_t kPreambleAndPrefix = 132;
+  const size_t at = file.find(tagAndVr, kPreambleAndPrefix);
+  EXPECT_NE(at, std::string::npos) << "no such element";
+  if (at == std::string::npos) return file;
   const size_t length = uint8_t(file[at + 6]) | uint8_t(file[at + 7]) << 8;
-  file.replace(at + 6, 2 + length, littleEndian(padded.size(), 2) + padded);
-  const size_t group = file.find(std::string("\x02\x00\x00\x00UL\x04\x00", 8)) + 8;
-  uint32_t groupLength = 0;
-  for (size_t i = 0; i < 4; ++i) groupLength |= uint32_t(uint8_t(file[group + i])) << (8 * i);
-  file.replace(group, 4, littleEndian(groupLength + padded.size() - length, 4));
+  file.replace(at + 6, 2 + length, littleEndian(value.size(), 2) + value);
+  if (tagAndVr.starts_with(std::string_view("\x02\x00", 2))) {
+    const size_t group = kPreambleAndPrefix + 8;
+    uint32_t groupLength = 0;
+    for (size_t i = 0; i < 4; ++i) groupLength |= uint32_t(uint8_t(file[group + i])) << (8 * i);
+    file.replace(group, 4, littleEndian(groupLength + value.size() - length, 4));
+  }
   return file;
 }
 
@@ -183,7 +188,13 @@ TEST_F(ExampleTools, SaySoWhenAskedOrGivenWrongArguments) {
   if (fs::exists(kSamples)) {
     const std::string ct = (kSamples / "CT_small.dcm").string();
     writeFile("head.dcm", readFile(ct).substr(0, 100));
-    writeFile("htj2k.dcm", inSyntax(readFile(ct), "1.2.840.10008.1.2.4.201"));
+    writeFile("htj2k.dcm", withValue(readFile(ct), std::string("\x02\x00\x10\x00UI", 6),
+                                     std::string("1.2.840.10008.1.2.4.201\0", 24)));
+    writeFile("palette.dcm", withValue(readFile(ct),
+                                       std::string("\x28\x00\x04\x00"
+                                                   "CS",
+                                                   6),
+                                       "PALETTE COLOR "));
     const std::string rgb16 = (kSamples / "SC_rgb_rle_16bit.dcm").string();
     // An RLE frame whose header claims 15 segments, of which the image has one.
     runProgram("dcmcrle " + (kSamples / "MR_small.dcm").string() + " rle.dcm");
@@ -219,6 +230,10 @@ TEST_F(ExampleTools, SaySoWhenAskedOrGivenWrongArguments) {
          "per pixel, 1 bit allocated"},
         {"convert bad-rle.dcm out.dcm 1.2.840.10008.1.2.1", 1,
          "bad-rle.dcm: cannot be decompressed from 1.2.840.10008.1.2.5: RLE header invalid\n"},
+        {"convert palette.dcm out.dcm 1.2.840.10008.1.2.4.80", 1,
+         "palette.dcm: cannot be written in 1.2.840.10008.1.2.4.80: Message must be MONOCHROME, "
+         "RGB, YBR_ICT, YBR_RCT, or YBR_FULL_422\n  the image has Photometric Interpretation "
+         "PALETTE COLOR"},
         {"dump htj2k.dcm", 1,
          "htj2k.dcm: is in the transfer syntax 1.2.840.10008.1.2.4.201, which the library does "
          "not support (4044)"},
