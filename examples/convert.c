@@ -14,8 +14,9 @@ static const char kUsage[] =
     "Writes IN to OUT in the transfer syntax, compressing or decompressing the pixels:\n"
     "    convert in.dcm out.dcm 1.2.840.10008.1.2.4.70\n"
     "A copy that is made lossy gets a new SOP Instance UID. The tool starts on the halvo.ini of\n"
-    "its installation, or on the one that the environment variable HALVO_INI names; the log that\n"
-    "it sets up tells more of a failure.\n";
+    "its installation, or on the one that the environment variable HALVO_INI names. A log file\n"
+    "that the start-up file names from the working folder is not written: what the log tells of\n"
+    "a failure is said on standard error.\n";
 
 enum { kUidSize = 65 };
 
@@ -96,13 +97,51 @@ static int isMarkedLossy(int32_t id) {
          strcmp(mark, "01") == 0;
 }
 
+/* The attributes that the codecs look at, in words, for a message: "Photometric Interpretation
+ * RGB, 3 samples per pixel, 16 bits allocated". */
+static void imageFacts(int32_t image, char* facts, size_t size) {
+  char photometric[20] = "none";
+  uint16_t samples = 0, allocated = 0;
+  QX_Get_Value_To_String(image, QX_ATT_PHOTOMETRIC_INTERPRETATION, sizeof photometric, photometric);
+  const int hasSamples =
+      QX_Get_Value_To_UShortInt(image, QX_ATT_SAMPLES_PER_PIXEL, &samples) == QX_OK;
+  const int hasBits = QX_Get_Value_To_UShortInt(image, QX_ATT_BITS_ALLOCATED, &allocated) == QX_OK;
+  int written = snprintf(facts, size, "Photometric Interpretation %s", photometric);
+  if (hasSamples && written > 0 && (size_t)written < size)
+    written += snprintf(facts + written, size - (size_t)written, ", %u sample%s per pixel",
+                        (unsigned)samples, samples == 1 ? "" : "s");
+  if (hasBits && written > 0 && (size_t)written < size)
+    snprintf(facts + written, size - (size_t)written, ", %u bit%s allocated", (unsigned)allocated,
+             allocated == 1 ? "" : "s");
+}
+
+/* Says why the pixels could not be copied: the headline names what failed, decompressing the file
+ * or writing it in the syntax asked for, and the reason that the codec gave; then the image's
+ * attributes that the codecs look at, and the status. */
+static void tellCodecFailure(int32_t source, const char* name, QX_TRANSFER_SYNTAX from,
+                             const char* toUid, QXStatus status) {
+  char fromUid[kUidSize] = "";
+  char facts[160];
+  const int isDecompressing = strstr(toolReasonFunction, "Decompressor") != NULL;
+  if (isDecompressing && QX_Get_Transfer_Syntax_From_Enum(from, fromUid, sizeof fromUid) != QX_OK)
+    snprintf(fromUid, sizeof fromUid, "its transfer syntax");
+  if (isDecompressing)
+    fprintf(stderr, "%s: cannot be decompressed from %s: ", name, fromUid);
+  else
+    fprintf(stderr, "%s: cannot be written in %s: ", name, toUid);
+  fprintf(stderr, "%s\n", toolReasonText[0] != '\0' ? toolReasonText : QX_Error_Message(status));
+  imageFacts(source, facts, sizeof facts);
+  fprintf(stderr, "  the image has %s\n", facts);
+  fprintf(stderr, "  %s (%d)%s%s\n", QX_Error_Message(status), (int)status,
+          toolReasonFunction[0] != '\0' ? ", said by " : "", toolReasonFunction);
+}
+
 /* Within one syntax the frames are copied as they are; the codecs are given all the same, since
  * the icons of an image, which may be compressed as it is, are copied native. */
 static int32_t convert(int32_t source, const char* name, QX_TRANSFER_SYNTAX to, const char* toUid) {
   QX_TRANSFER_SYNTAX from;
   CompressionFn compressor = NULL;
   int32_t copy = -1;
-  char wrong[128];
   check(QX_Get_Message_Transfer_Syntax(source, &from), name, "has no transfer syntax");
   if (!isNative(from)) {
     check(QX_Register_Compression_Callbacks(
@@ -117,8 +156,8 @@ static int32_t convert(int32_t source, const char* name, QX_TRANSFER_SYNTAX to, 
   if (status != QX_OK) {
     /* The copy may have been made before the failure. */
     if (copy != -1) QX_Free_File(&copy);
-    snprintf(wrong, sizeof wrong, "cannot be written in %s", toUid);
-    check(status, name, wrong);
+    tellCodecFailure(source, name, from, toUid, status);
+    exit(EXIT_FAILURE);
   }
   /* Pixels that have lost information are another instance (PS3.3 C.7.6.1.1.5), and must not
    * pass for the original. */
@@ -143,9 +182,10 @@ int main(int argc, char** argv) {
   check(QX_Register_Application(&application, "CONVERT"), "CONVERT",
         "the application cannot be registered");
   if (QX_Get_Enum_From_Transfer_Syntax(argv[3], &syntax) != QX_OK) {
-    fprintf(stderr, "%s is no transfer syntax that the library knows\n", argv[3]);
+    tellUnknownSyntax(NULL, argv[3], QX_OK);
     return EXIT_FAILURE;
   }
+  listenToLog();
   /* Let the attributes follow the pixels: a new colour space, and the marks of lossy compression.
    */
   check(QX_Set_Bool_Config_Value(UPDATE_GROUP_0028_ON_DUPLICATE, 1),

@@ -11,8 +11,9 @@ static const char kUsage[] =
     "Usage: dump FILE\n"
     "Lists the attributes of a DICOM file on standard output; to see its pixels, the tool frame\n"
     "writes a frame as a picture. The tool starts on the halvo.ini of its installation, or on\n"
-    "the one that the environment variable HALVO_INI names; the log that it sets up tells more\n"
-    "of a failure.\n";
+    "the one that the environment variable HALVO_INI names. A log file that the start-up file\n"
+    "names from the working folder is not written: what the log tells of a failure is said on\n"
+    "standard error.\n";
 
 static QXStatus dump(const char* fileName, int* error) {
   int32_t application;

@@ -20,8 +20,9 @@ static const char kUsage[] =
     "else over the range of the frame's values; MONOCHROME1 is inverted. With --stored the\n"
     "picture holds the stored values of a grey or RGB image as they are, in as many bits as they\n"
     "have, signed ones shifted to begin at 0. The tool starts on the halvo.ini of its\n"
-    "installation, or on the one that the environment variable HALVO_INI names; the log that it\n"
-    "sets up tells more of a failure.\n";
+    "installation, or on the one that the environment variable HALVO_INI names. A log file that\n"
+    "the start-up file names from the working folder is not written: what the log tells of a\n"
+    "failure is said on standard error.\n";
 
 /* What the pixels of a frame are once the library has decoded them. */
 typedef enum { kGrey, kRgb, kYbrFull, kYbrPairs, kPalette } Colours;

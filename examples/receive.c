@@ -43,8 +43,9 @@ static const char kUsage[] =
     "when the process may not open enough files); others wait until one ends. An object that is\n"
     "not whole or not of the class that the client named is refused, and one that cannot be\n"
     "written is answered as out of resources. Files whose names begin with .receiving- are its\n"
-    "own, and removed at its start. The environment variable HALVO_INI names the start-up file;\n"
-    "the log that it sets up tells more of a failure.\n";
+    "own, and removed at its start. The environment variable HALVO_INI names the start-up file.\n"
+    "A log file that it names from the working folder is not written: the log's errors and\n"
+    "warnings are shown on standard error instead, as they come.\n";
 
 enum {
   kMaxUidLength = 64,
@@ -446,6 +447,12 @@ static QXStatus receive(const char* title, int32_t port, const char* folder,
                         const char* serviceList) {
   int32_t application;
   QXStatus status = QX_Register_Application(&application, title);
+  if (status == QX_ERR_ALREADY_REGISTERED && strcmp(title, "HALVO_ECHO") == 0) {
+    fprintf(stderr,
+            "HALVO_ECHO is the library's own title, with which it answers C-ECHO: give receive "
+            "another\n");
+    return QX_ERR_SYSTEM;
+  }
   if (status == QX_OK) status = passOverBulkData(application);
   int pause = 0;
   while (status == QX_OK) {
@@ -502,6 +509,9 @@ int main(int argc, char** argv) {
   clients.most = mostClients(asked);
   /* One line for each file, also when the output goes to a file or a pipe. */
   setvbuf(stdout, NULL, _IOLBF, BUFSIZ);
+  /* A server's log comes while it runs: without a file of its own, it is shown on standard error.
+   */
+  toolShowsLog = 1;
   if (!isWritable(argv[3]) || startLibrary() != QX_OK) return EXIT_FAILURE;
   if (keepLargeValuesInFiles(argv[3]) != QX_OK) {
     QX_Library_Release();

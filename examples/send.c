@@ -16,12 +16,15 @@ static const char kUsage[] =
     "Usage: send HOST PORT CALLED_TITLE FILE [SERVICE_LIST]\n"
     "Sends FILE with C-STORE to the storage server at HOST and PORT:\n"
     "    send 127.0.0.1 11112 ARCHIVE image.dcm\n"
-    "It proposes the file's class in the file's transfer syntax and, for an uncompressed file, in\n"
-    "Explicit and Implicit VR Little Endian too; a compressed file goes only as it is. A service\n"
-    "list of the applications profile, if given, proposes the file's class in the syntaxes and\n"
-    "roles that it holds for the class, besides the file's own syntax on a context of its own,\n"
-    "and, if it does not hold the class, as it is. The environment variable HALVO_INI names the\n"
-    "start-up file; the log that it sets up tells more of a failure.\n";
+    "It proposes the file's class in the file's transfer syntax and, on a second context, in\n"
+    "Explicit and Implicit VR Little Endian. An uncompressed file goes in the first syntax that\n"
+    "the server takes; a compressed file goes only as it is, and the second context tells what\n"
+    "the server would take instead. A service list of the applications profile, if given,\n"
+    "proposes the file's class in the syntaxes and roles that it holds for the class, besides the\n"
+    "file's own syntax on a context of its own, and, if it does not hold the class, as it is.\n"
+    "send sends one FILE; send each file on its own. The environment variable HALVO_INI names the\n"
+    "start-up file. A log file that it names from the working folder is not written: what the log\n"
+    "tells of a failure is said on standard error.\n";
 
 enum {
   kTimeout = 30, /* seconds */
@@ -62,13 +65,18 @@ static const char* rejectReason(unsigned source, unsigned reason) {
   return "a reason that the standard does not name";
 }
 
+/* What send proposed for the file, in words: its class and the syntaxes of each context, or the
+ * service list. A server that takes none of it may reject the whole association. */
+static char proposal[512];
+static int proposesList = 0;
+
 /* Says why the association could not be opened, from the status and the log. */
 static void reportNoAssociation(char** argv, QXStatus status) {
   const char* host = argv[1];
   const char* port = argv[2];
   const char* title = argv[3];
   const char* line;
-  unsigned result, source, reason;
+  unsigned result, source = 0, reason = 0;
   if (status == QX_ERR_NEGOTIATION_FAILED && (line = loggedLineWith("Codes: Result")) &&
       sscanf(strstr(line, "Codes: Result"), "Codes: Result 0x%x Source 0x%x Reason 0x%x", &result,
              &source, &reason) == 3) {
@@ -96,6 +104,9 @@ static void reportNoAssociation(char** argv, QXStatus status) {
     fprintf(stderr, "No association with %s at %s port %s\n", title, host, port);
   }
   fprintf(stderr, "%s (%d)\n", QX_Error_Message(status), (int)status);
+  if (status == QX_ERR_NEGOTIATION_FAILED && proposal[0] != '\0')
+    fprintf(stderr, "  send proposed %s%s\n", proposal,
+            reason == 1 ? ": a server that takes none of it may reject the association so" : "");
 }
 
 /* ---- The file ---- */
@@ -152,6 +163,12 @@ static QXStatus makeProposal(const FileFacts* facts) {
   if (facts->syntax != EXPLICIT_LITTLE_ENDIAN) native[count++] = EXPLICIT_LITTLE_ENDIAN;
   if (facts->syntax != IMPLICIT_LITTLE_ENDIAN) native[count++] = IMPLICIT_LITTLE_ENDIAN;
   native[count] = (QX_TRANSFER_SYNTAX)0;
+  char name[kUidSize];
+  int written = snprintf(proposal, sizeof proposal, "%s (%s) in %s", facts->service,
+                         facts->sopClass, syntaxName(facts->syntax, name));
+  for (int i = 0; i < count && written > 0 && (size_t)written < sizeof proposal; ++i)
+    written += snprintf(proposal + written, sizeof proposal - (size_t)written, ", %s",
+                        syntaxName(native[i], name));
   QXStatus status = QX_NewSyntaxList(kOwnSyntax, own);
   if (status == QX_OK)
     status = QX_NewServiceFromName(kOwnService, facts->service, kOwnSyntax, QX_ROLE_UNSPECIFIED,
@@ -193,8 +210,17 @@ static QXStatus proposeFromList(const FileFacts* facts, const char** serviceList
     services[1 + count] = names[count];
     ++count;
   }
-  if (count == 0) return QX_OK; /* the list as it is */
+  if (count == 0) { /* the list as it is */
+    proposesList = 1;
+    snprintf(proposal, sizeof proposal, "the service list %s", *serviceList);
+    return QX_OK;
+  }
   services[1 + count] = NULL;
+  char name[kUidSize];
+  /* A text cut short is still the proposal's beginning. */
+  if (snprintf(proposal, sizeof proposal, "%s (%s) in %s, and as the service list %s holds it",
+               facts->service, facts->sopClass, syntaxName(facts->syntax, name), *serviceList) < 0)
+    proposal[0] = '\0';
   QX_FreeServiceList(kProposal);
   status = QX_NewProposedServiceList(kProposal, services);
   if (status == QX_OK) *serviceList = kProposal;
@@ -424,12 +450,19 @@ static QXStatus readAnswer(int32_t association, uint32_t* answer) {
   return status;
 }
 
-/* Says that the server takes the class in no syntax that the file can go in. */
+/* Says that the server takes the class in no syntax that the file can go in, or that the service
+ * list did not propose it. */
 static void reportNoContext(const char* fileName, const FileFacts* facts,
                             const Accepted* accepted) {
   char name[kUidSize];
-  fprintf(stderr, "%s: the server takes %s (%s) in no syntax that the file can go in\n", fileName,
-          facts->service, facts->sopClass);
+  if (accepted->count == 0 && proposesList) {
+    fprintf(stderr, "%s: %s (%s) has no context: the service list does not hold the class\n",
+            fileName, facts->service, facts->sopClass);
+  } else {
+    fprintf(stderr, "%s: the server takes %s (%s) in no syntax that the file can go in\n", fileName,
+            facts->service, facts->sopClass);
+  }
+  if (proposal[0] != '\0') fprintf(stderr, "  send proposed %s\n", proposal);
   fprintf(stderr, "  the file is in %s%s\n", syntaxName(facts->syntax, name),
           isNative(facts->syntax) ? "" : ", compressed: it goes only as it is");
   if (accepted->count == 0) fprintf(stderr, "  the server accepted no syntax for the class\n");
@@ -517,11 +550,24 @@ int main(int argc, char** argv) {
     fprintf(stderr, "%s is no port number: give one from 1 to 65535\n", argv[2]);
     return EXIT_FAILURE;
   }
+  const size_t titleLength = strlen(argv[3]);
+  if (titleLength < 1 || titleLength > 16) {
+    fprintf(stderr, "%s is no called title: a title has 1 to 16 characters\n", argv[3]);
+    return EXIT_FAILURE;
+  }
   if (startLibrary() != QX_OK) return EXIT_FAILURE;
   /* The library gives the peer's answer and the system's reason for a failed connection in its
    * log, from which send says in words what went wrong. */
   listenToLog();
   const char* serviceList = argc == 6 ? argv[5] : NULL;
+  if (serviceList && !QXI_GetServiceNumbers(serviceList) && readable(serviceList) == 0) {
+    fprintf(stderr,
+            "%s is a file, and no service list of the applications profile: send sends one FILE; "
+            "send each file on its own\n",
+            serviceList);
+    QX_Library_Release();
+    return EXIT_FAILURE;
+  }
   if (serviceList && !QXI_GetServiceNumbers(serviceList)) {
     fprintf(stderr, "%s is no service list of the applications profile\n", serviceList);
     QX_Library_Release();

@@ -4,6 +4,7 @@
 #define STDIO_FILES_H
 
 #include <errno.h>
+#include <limits.h>
 #include <quexon.h>
 #include <stdio.h>
 #include <string.h>
@@ -81,13 +82,23 @@ static inline QXStatus writeFile(int32_t file, int* error) {
   return status;
 }
 
-/* Moves a stream to an offset that the library gives, which may lie beyond 2 GiB: Windows keeps a
- * long to 32 bits, so fseek would fail there. Answers 0 when it moved. */
+/* Moves a stream to an offset that the library gives, which may lie beyond 2 GiB, where a long of
+ * 32 bits ends: Windows keeps a long to 32 bits, and so may a POSIX system. The header stays
+ * strict C99: fseeko is used only where the system declares it, else fseek in steps that fit a
+ * long. Answers 0 when it moved. */
 static inline int seekFile(FILE* stream, uint32_t offset) {
 #if defined(_WIN32)
   return _fseeki64(stream, (__int64)offset, SEEK_SET);
-#else
+#elif defined(_POSIX_C_SOURCE) && _POSIX_C_SOURCE >= 200112L
   return fseeko(stream, (off_t)offset, SEEK_SET);
+#else
+  if (fseek(stream, 0, SEEK_SET) != 0) return -1;
+  while (offset > 0) {
+    const long step = offset > (uint32_t)LONG_MAX ? LONG_MAX : (long)offset;
+    if (fseek(stream, step, SEEK_CUR) != 0) return -1;
+    offset -= (uint32_t)step;
+  }
+  return 0;
 #endif
 }
 

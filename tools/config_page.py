@@ -37,6 +37,10 @@ text, and a path may begin with `%QX3INIDIR%`, the folder of `halvo.ini`, or ano
 written `%NAME%` or `$(NAME)`. A value that cannot be read as its type (`12a` for a number) keeps
 the key as it was, with the warning "Invalid: "KEY = value" - Using Default".
 
+The column "default" gives the library's built-in value, which a key has when no file sets it;
+"shipped" gives the value that the shipped `data/halvo.ini` and `data/system.pro` set, or says
+that they leave the default.
+
 The two range columns say what becomes of a value out of range. In a file the value is replaced,
 and two warnings name the key, the value and what was kept. A set call (`QX_Set_Int_Config_Value`,
 `QX_Set_Long_Config_Value`, `QX_Set_String_Config_Value`) replaces it without a word and answers
@@ -146,6 +150,20 @@ def default_text(kind, initial):
     return initial
 
 
+def shipped_values():
+    """The values that the shipped halvo.ini and system.pro give, by key: the last line of each key
+    that is not a comment."""
+    values = {}
+    for name in ("halvo.ini", "system.pro"):
+        for line in (ROOT / "data" / name).read_text().splitlines():
+            line = line.split("#", 1)[0].strip()
+            if not line or line.startswith("["):
+                continue
+            key, _, value = line.partition(" ")
+            values[key.upper()] = value.lstrip(" =,")
+    return values
+
+
 def table(rows, sections):
     lines = []
     for section in sections:
@@ -153,9 +171,11 @@ def table(rows, sections):
         if not chosen:
             continue
         lines += ["", f"## {SECTION_FILES.get(section, 'system.pro')}, [{section}]", "",
-                  "| key | type | default | in a file | in a set call |", "|---|---|---|---|---|"]
+                  "| key | type | default | shipped | in a file | in a set call |",
+                  "|---|---|---|---|---|---|"]
         for row in sorted(chosen, key=lambda row: row["name"]):
-            lines.append(f'| `{row["name"]}` | {row["type"]} | {row["default"]} | '
+            shipped = f'`{row["shipped"]}`' if row["shipped"] else "the default"
+            lines.append(f'| `{row["name"]}` | {row["type"]} | {row["default"]} | {shipped} | '
                          f'{row["file"] or "any"} | {row["set"] or "any"} |')
     return lines
 
@@ -171,12 +191,13 @@ def page():
     file_words = word_rules(texts, "kProfileWords")
     set_words = word_rules(texts, "kSetCallWords")
     cuts = cut_rules(texts, values)
+    shipped = shipped_values()
     rows = []
     for kind, table_name in (("String", "kStringKeys"), ("String", "kProfilePathKeys"),
                              ("Int", "kIntKeys"), ("Long", "kLongKeys"), ("Bool", "kBoolKeys")):
         for name, section, initial, _ in key_rows(keys, table_name):
             row = {"name": name, "section": sections[section], "type": TYPES[kind],
-                   "default": default_text(kind, initial),
+                   "default": default_text(kind, initial), "shipped": shipped.get(name, ""),
                    "file": file_rules.get(name) or file_words.get(name, ""),
                    "set": set_rules.get(name) or set_words.get(name, "")}
             if name in cuts:
@@ -186,7 +207,7 @@ def page():
             rows.append(row)
     for name in log_kinds(keys):
         rows.append({"name": name, "section": sections["Startup"],
-                     "type": "destinations", "default": "OFF",
+                     "type": "destinations", "default": "OFF", "shipped": shipped.get(name, ""),
                      "file": "any of FILE, MEMORY and SCREEN, or OFF; else kept, with a warning",
                      "set": "`QX_Set_Log_Destination`"})
     lines = [INTRODUCTION.rstrip("\n"), *table(rows, sections.values())]

@@ -32,6 +32,24 @@ Every syntax below is read, written and negotiated; the last column says what th
 with pixel data in it. A syntax without a UID has one only when the configuration gives it one
 (the key is the syntax's name with `_SYNTAX` added, `IMPLICIT_BIG_ENDIAN_SYNTAX` for instance).
 JPEG-LS is coded only in builds that found CharLS; the others carry it as it is.
+
+"Compressed and decompressed" has these limits; the codec refuses any other image, with a line in
+the log that says why (the tool `convert` puts it in its message):
+
+- Every codec takes 8 or 16 bits allocated a sample only: 1-bit images, such as segmentations,
+  and 32-bit ones are neither compressed nor decompressed.
+- JPEG Baseline takes 8 bits stored, JPEG Extended 8, 10 or 12, and JPEG Lossless 2 to 16, both
+  ways.
+- JPEG, JPEG-LS and JPEG 2000 compress MONOCHROME1, MONOCHROME2, RGB, YBR_ICT, YBR_RCT and
+  YBR_FULL_422 only: not PALETTE COLOR, nor uncompressed YBR_FULL.
+- JPEG Lossless, JPEG-LS and JPEG 2000 take no YBR_FULL_422, either way.
+- JPEG-LS and JPEG 2000 take RGB of 3 samples with 8 bits allocated and stored only, not of 16,
+  either way; so does JPEG 2000 its YBR_ICT and YBR_RCT. Their grey images need no more bits
+  stored than allocated.
+- JPEG, JPEG-LS and JPEG 2000 compress pixels of Planar Configuration 1 only with 3 samples of 8
+  bits.
+- RLE compresses MONOCHROME1, MONOCHROME2, RGB, PALETTE COLOR and YBR_FULL, of 1 or 3 whole
+  samples a pixel: not YBR_FULL_422, whose pairs of pixels share their colour.
 """
 
 SERVICES = """

@@ -172,7 +172,7 @@ QX_API QXStatus QX_CALL QX_Reject_Association(int32_t associationId, QX_REJECT_R
  */
 QX_API QXStatus QX_CALL QX_Close_Association(int32_t* associationId);
 
-/* Aborts an association, waits up to ARTIM_TIMEOUT for the peer to close, and sets the ID to -1.
+/* Aborts an association, waits up to half a second for the peer to close, and sets the ID to -1.
  * When another thread is in a call on it, this returns at once and that call answers
  * QX_ERR_ASSOCIATION_ABORTED within a second. */
 QX_API QXStatus QX_CALL QX_Abort_Association(int32_t* associationId);

@@ -20,8 +20,9 @@ enum { QX_SECURE_CONNECTED = 0, QX_SECURE_ACCEPTED = 1 };
 
 /* A secure transport such as TLS, supplied by the application. All four operations are required;
  * the table is copied, and `context` is passed through. The socket is non-blocking. Time-outs are
- * in seconds: 0 polls and a negative one is endless. The library asks `read` only to poll, and
- * waits for the socket itself, so that an abort ends a secure read within a second; it cannot
+ * in seconds: 0 polls and a negative one is endless. The library gives `read` a time-out of 1 while
+ * a second or more is left, and in the last part of a second polls and waits for the socket
+ * itself, so that an abort ends a secure read within a second and no deadline is late; it cannot
  * interrupt a write, which is given the time that is left of the write. Keeping SIGPIPE away from
  * the writes is the application's business. */
 typedef struct SecureSocketFunctions {
@@ -47,8 +48,8 @@ QX_BEGIN_DECLARATIONS
  * address. QX_ERR_TIMED_OUT; QX_ERR_PORT_NUMBER; QX_ERR_SYSTEM when the port cannot be opened;
  * QX_ERR_ABORTED_IN_NEGOTIATION when the port was closed meanwhile or fails. While the process has
  * no descriptor, buffer or memory left for a connection, the wait goes on and the connection waits
- * in the backlog (the first such failure of a run is logged), so the wait ends with a connection or
- * at its time-out. */
+ * in the backlog (the first such failure of a run is logged, where the log has its file open
+ * already or goes to no file), so the wait ends with a connection or at its time-out. */
 QX_API QXStatus QX_CALL QX_Wait_For_Connection(int32_t timeout, QXSocket* socket);
 QX_API QXStatus QX_CALL QX_Wait_For_Connection_On_Port(int32_t timeout, int32_t port,
                                                        QXSocket* socket);

@@ -38,7 +38,8 @@ class ExampleTools : public LibraryFixture {
   ExampleTools() {
     const fs::path startup = configDir() / "tools.ini";
     fs::copy_file(shippedDir() / "halvo.ini", startup);
-    std::ofstream(startup, std::ios::app) << "\n[Quexon3]\nLOG_FILE = tools.log\n";
+    std::ofstream(startup, std::ios::app)
+        << "\n[Quexon3]\nLOG_FILE = " << (workDir() / "tools.log").string() << "\n";
     setEnvironment("HALVO_INI", startup.string().c_str());
   }
 
@@ -102,6 +103,30 @@ struct WrongInput {
   std::string environment = "";
 };
 
+/// A file of explicit VR little endian with another value, of even length, in the element of the
+/// tag and VR ("\x28\x00\x04\x00" "CS"), which must have a short length; the group length of the
+/// meta information, its first element, follows a change of its own.
+std::string withValue(std::string file, std::string_view tagAndVr, const std::string& value) {
+  const auto littleEndian = [](uint32_t number, size_t size) {
+    std::string bytes;
+    for (size_t i = 0; i < size; ++i) bytes += static_cast<char>(number >> (8 * i));
+    return bytes;
+  };
+  constexpr size_t kPreambleAndPrefix = 132;
+  const size_t at = file.find(tagAndVr, kPreambleAndPrefix);
+  EXPECT_NE(at, std::string::npos) << "no such element";
+  if (at == std::string::npos) return file;
+  const size_t length = uint8_t(file[at + 6]) | uint8_t(file[at + 7]) << 8;
+  file.replace(at + 6, 2 + length, littleEndian(value.size(), 2) + value);
+  if (tagAndVr.starts_with(std::string_view("\x02\x00", 2))) {
+    const size_t group = kPreambleAndPrefix + 8;
+    uint32_t groupLength = 0;
+    for (size_t i = 0; i < 4; ++i) groupLength |= uint32_t(uint8_t(file[group + i])) << (8 * i);
+    file.replace(group, 4, littleEndian(groupLength + value.size() - length, 4));
+  }
+  return file;
+}
+
 void expectAnswers(const std::vector<WrongInput>& cases) {
   for (const auto& [command, exitStatus, says, environment] : cases) {
     // A receive that failed to refuse would serve for ever.
@@ -123,6 +148,22 @@ TEST_F(ExampleTools, SaySoWhenAskedOrGivenWrongArguments) {
       {"tour now", 2, "Usage: tour"},
       {"frame --help", 0, "Usage: frame [--stored] IN OUT"},
       {"send --help", 0, "a compressed file goes only as it is"},
+      {"dump -h", 0, "Usage: dump FILE"},
+      {"send -h", 0, "Usage: send HOST PORT"},
+      {"receive -h", 0, "Usage: receive TITLE PORT FOLDER"},
+      {"convert -h", 0, "Usage: convert IN OUT"},
+      {"frame -h", 0, "Usage: frame [--stored] IN OUT"},
+      {"send -v 127.0.0.1 104 ARCHIVE in.dcm", 2, "-v is no option of send: see send --help"},
+      {"dump --verbose in.dcm", 2, "--verbose is no option of dump"},
+      {"send 127.0.0.1 104 ABCDEFGHIJKLMNOPQ in.dcm", 1,
+       "ABCDEFGHIJKLMNOPQ is no called title: a title has 1 to 16 characters"},
+      {"send 127.0.0.1 104 ARCHIVE empty.dcm text.txt", 1,
+       "text.txt is a file, and no service list of the applications profile: send sends one "
+       "FILE; send each file on its own"},
+      {"receive HALVO_ECHO " + std::to_string(port) + " .", 1,
+       "HALVO_ECHO is the library's own title, with which it answers C-ECHO"},
+      {"convert missing.dcm out.dcm 1.2.840.10008.1.2.4.201", 1,
+       "1.2.840.10008.1.2.4.201 is a transfer syntax, which the library does not support"},
       {"dump", 2, "Usage: dump FILE"},
       {"convert in.dcm", 2, "Usage: convert IN OUT TRANSFER_SYNTAX_UID"},
       {"receive ARCHIVE 104", 2, "Usage: receive TITLE PORT FOLDER"},
@@ -151,6 +192,19 @@ TEST_F(ExampleTools, SaySoWhenAskedOrGivenWrongArguments) {
   if (fs::exists(kSamples)) {
     const std::string ct = (kSamples / "CT_small.dcm").string();
     writeFile("head.dcm", readFile(ct).substr(0, 100));
+    writeFile("htj2k.dcm", withValue(readFile(ct), std::string("\x02\x00\x10\x00UI", 6),
+                                     std::string("1.2.840.10008.1.2.4.201\0", 24)));
+    writeFile("palette.dcm", withValue(readFile(ct),
+                                       std::string("\x28\x00\x04\x00"
+                                                   "CS",
+                                                   6),
+                                       "PALETTE COLOR "));
+    const std::string rgb16 = (kSamples / "SC_rgb_rle_16bit.dcm").string();
+    // An RLE frame whose header claims 15 segments, of which the image has one.
+    runProgram("dcmcrle " + (kSamples / "MR_small.dcm").string() + " rle.dcm");
+    std::string rle = readFile("rle.dcm");
+    rle.replace(rle.rfind(std::string("\xfe\xff\x00\xe0", 4)) + 8, 4, std::string("\x0f\0\0\0", 4));
+    writeFile("bad-rle.dcm", rle);
     const std::vector<WrongInput> ofSamples = {
         {"dump head.dcm", 1, "head.dcm: is no DICOM file: its 100 bytes end before the preamble"},
         {"frame " + (kSamples / "test-SR.dcm").string() + " out.pgm", 1,
@@ -160,9 +214,36 @@ TEST_F(ExampleTools, SaySoWhenAskedOrGivenWrongArguments) {
          "cannot show 32 bits allocated a sample in Photometric Interpretation RGB"},
         {"frame --stored " + (kSamples / "SC_rgb_dcmtk_+eb+cy+s2.dcm").string() + " out.ppm", 1,
          "cannot give the stored values of Photometric Interpretation YBR_FULL_422"},
+        // A codec's refusal is headed by its reason, and followed by the image's attributes.
         {"convert " + ct + " out.dcm 1.2.840.10008.1.2.4.50", 1,
-         "CT_small.dcm: cannot be written in 1.2.840.10008.1.2.4.50: Callback cannot comply "
-         "(4006)\n  the log says: QX_Standard_Compressor: BASELINE requires bits stored = 8"},
+         "CT_small.dcm: cannot be written in 1.2.840.10008.1.2.4.50: BASELINE requires bits "
+         "stored = 8\n  the image has Photometric Interpretation MONOCHROME2, 1 sample per "
+         "pixel, 16 bits allocated\n  Callback cannot comply (4006)"},
+        {"convert " + rgb16 + " out.dcm 1.2.840.10008.1.2.4.80", 1,
+         "cannot be written in 1.2.840.10008.1.2.4.80: JPEG-LS: RGB requires 3 samples per pixel, "
+         "8 bits allocated"},
+        {"convert " + rgb16 + " out.dcm 1.2.840.10008.1.2.4.90", 1,
+         "cannot be written in 1.2.840.10008.1.2.4.90: JPEG_2000 RGB requires 3 samples per "
+         "pixel, 8 bits allocated"},
+        {"convert " + (kSamples / "SC_ybr_full_422_uncompressed.dcm").string() +
+             " out.dcm 1.2.840.10008.1.2.4.80",
+         1, "cannot be written in 1.2.840.10008.1.2.4.80: JLS YBR_FULL_422 not supported"},
+        {"convert " + (kSamples / "liver_1frame.dcm").string() + " out.dcm 1.2.840.10008.1.2.5", 1,
+         "cannot be written in 1.2.840.10008.1.2.5: Message must contain QX_ATT_BITS_ALLOCATED, "
+         "and must be 8 or 16\n  the image has Photometric Interpretation MONOCHROME2, 1 sample "
+         "per pixel, 1 bit allocated"},
+        {"convert bad-rle.dcm out.dcm 1.2.840.10008.1.2.1", 1,
+         "bad-rle.dcm: cannot be decompressed from 1.2.840.10008.1.2.5: RLE header invalid\n"},
+        {"convert palette.dcm out.dcm 1.2.840.10008.1.2.4.80", 1,
+         "palette.dcm: cannot be written in 1.2.840.10008.1.2.4.80: Message must be MONOCHROME, "
+         "RGB, YBR_ICT, YBR_RCT, or YBR_FULL_422\n  the image has Photometric Interpretation "
+         "PALETTE COLOR"},
+        {"dump htj2k.dcm", 1,
+         "htj2k.dcm: is in the transfer syntax 1.2.840.10008.1.2.4.201, which the library does "
+         "not support (4044)"},
+        {"convert htj2k.dcm out.dcm 1.2.840.10008.1.2", 1,
+         "htj2k.dcm: is in the transfer syntax 1.2.840.10008.1.2.4.201, which the library does "
+         "not support"},
     };
     cases.insert(cases.end(), ofSamples.begin(), ofSamples.end());
   }
@@ -179,6 +260,8 @@ TEST_F(ExampleTools, SendSaysWhatWentWrongAndWithWhat) {
   // A server that says nothing is given up on after ASSOC_REPLY_TIMEOUT.
   addToSystemProfile("DUL_PARMS", "ASSOC_REPLY_TIMEOUT = 2");
   setEnvironment("HALVO_INI", (configDir() / "halvo.ini").string().c_str());
+  const auto echoOnly = startReceive("VERIFICATION_SERVICES", "received-echo");
+  const std::string echoPort = std::to_string(port);
   const auto receiver = startReceive();
   const RawSocket silent = RawSocket::listener();
   const std::string closed = std::to_string(unusedPort());
@@ -200,6 +283,16 @@ TEST_F(ExampleTools, SendSaysWhatWentWrongAndWithWhat) {
        "Connection aborted before association negotiation was completed (4115)\n"},
       {"send " + to + " ARCHIVE " + file + " NO_SUCH_LIST", 1,
        "NO_SUCH_LIST is no service list of the applications profile\n"},
+      // A server that takes none of the class, and a list that does not propose it.
+      {"send 127.0.0.1 " + echoPort + " ARCHIVE " + file, 1,
+       "rejected the association to ARCHIVE (permanent): No Reason Given\nAssociation "
+       "negotiation failed (4003)\n  send proposed STANDARD_CT (1.2.840.10008.5.1.4.1.1.2) in "
+       "1.2.840.10008.1.2.1, 1.2.840.10008.1.2: a server that takes none of it may reject the "
+       "association so\n"},
+      {"send " + to + " ARCHIVE " + file + " VERIFICATION_SERVICES", 1,
+       "STANDARD_CT (1.2.840.10008.5.1.4.1.1.2) has no context: the service list does not hold "
+       "the class\n"
+       "  send proposed the service list VERIFICATION_SERVICES\n"},
   });
 }
 
@@ -233,6 +326,46 @@ TEST_F(ExampleTools, OfAMovedProductStartOnTheirOwnStartupFile) {
   EXPECT_EQ(inElsewhere("dump empty.dcm").exitStatus, 1);
   EXPECT_THAT(readFile(share / "tools.log"), HasSubstr("Failure in reading the file preamble"));
   EXPECT_FALSE(fs::exists("elsewhere/halvo.log"));
+  // Without its services profile the library cannot start, and the tool says where the log is.
+  fs::remove(share / "services.pro");
+  const Ran broken = inElsewhere("dump empty.dcm");
+  EXPECT_EQ(broken.exitStatus, 1);
+  EXPECT_THAT(broken.output, testing::ContainsRegex("; its log, " + workDir().string() +
+                                                    "/moved/.*share/quexon/tools.log, says why"));
+  EXPECT_THAT(readFile(share / "tools.log"), HasSubstr("services profile"));
+}
+
+// The shipped halvo.ini names the log from the working folder, which may be the user's folder of
+// images: a tool run there leaves nothing in it but what it was asked to write, and a running
+// receive, whose log's errors and warnings come on standard error, keeps them when another tool
+// fails there.
+TEST_F(ExampleTools, LeaveNothingInTheFolderThatTheyRunIn) {
+  runProgram(std::string(INSTALL_PRODUCT) + " --prefix product >/dev/null");
+  setEnvironment("HALVO_INI", nullptr);
+  fs::create_directory("images");
+  writeFile("images/empty.dcm", "");
+  const std::string bin = (workDir() / "product/bin/").string();
+  port = unusedPort();
+  const PeerProcess receiver(
+      {"/bin/sh", "-c",
+       "cd images && exec " + bin + "receive ARCHIVE " + std::to_string(port) + " ."});
+  ASSERT_TRUE(receiver.listensOn(port));
+  RawSocket::connectTo(port).send(std::string(16, '\x7f'));
+  const auto inImages = [&](const std::string& command) {
+    return run("cd images && " + bin + command);
+  };
+  EXPECT_THAT(inImages("dump empty.dcm").output, HasSubstr("empty.dcm: is empty"));
+  EXPECT_EQ(inImages("send 127.0.0.1 " + std::to_string(port) + " ARCHIVE empty.dcm").exitStatus,
+            1);
+  EXPECT_EQ(inImages("convert empty.dcm out.dcm 1.2.840.10008.1.2").exitStatus, 1);
+  EXPECT_EQ(inImages("frame empty.dcm out.pgm").exitStatus, 1);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator("images"))
+    left.push_back(entry.path().filename().string());
+  EXPECT_THAT(left, testing::ElementsAre("empty.dcm"));
+  for (int waited = 0; waited < 50 && receiver.output().find(" E: ") == std::string::npos; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_THAT(receiver.output(), testing::ContainsRegex(" E: .*PDU"));
 }
 
 // send proposes a compressed file's own syntax on a context of its own, which a server that takes

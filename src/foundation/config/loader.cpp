@@ -6,7 +6,6 @@
 #include "foundation/log/log.h"
 #include "foundation/path.h"
 #include "foundation/result.h"
-#include "foundation/scope_exit.h"
 
 namespace quexon {
 namespace {
@@ -23,11 +22,16 @@ constexpr Profile kProfiles[] = {
     {QUEXON_3_APPLICATIONS, "application", QXI_ReadApplicationsProfile},
 };
 
+/// The warnings of the start-up file come before the log that it sets up is ready: they are held,
+/// and logged once it is.
 QXStatus loadStartupFile() {
   platform::File file;
   if (!QXI_FindHalvoINI(file)) return QX_ERR_INI_NOT_FOUND;
-  const ScopeExit startLog([] { setLogReady(true); });
-  return QXI_ReadStartupFile(file);
+  HeldLines held;
+  const QXStatus status = QXI_ReadStartupFile(file);
+  setLogReady(true);
+  held.logHeldLines();
+  return status;
 }
 
 QXStatus loadProfile(const Profile& profile) {

@@ -122,19 +122,26 @@ void QXI_ParseLogDestination(size_t kind, std::string_view text) {
   if (destinations != 0) currentConfig().logDestinations[kind] = destinations;
 }
 
-/// A refused value draws no warning here: the log is not ready before the whole file is read.
+void warnOfRefusal(const ConfigLine& line) {
+  QXlog(QX_LOG_WARNING, "Invalid: \"%s = %s\" - Using Default", line.key, line.value);
+}
+
+/// The log is not ready before the whole file is read: the loader holds the warnings till then.
 QXStatus takeStartupLine(const ConfigLine& line) {
   if (line.isHeader || sectionOf(line) != Section::Startup) return QX_OK;
   const StringKeyRow* pathRow = findKey(kProfilePathKeys, line);
   if (!pathRow) pathRow = findKey(kStringKeys, line, Section::Startup);
   if (pathRow) {
     const std::optional<String> path = QXI_ExpandPath(line.value);
-    if (!path) return QX_ERR_CONFIG_PARAMETER;
+    if (!path) {
+      QXlog(QX_LOG_ERROR, "Invalid value for %s = %s", line.key, line.value);
+      return QX_ERR_CONFIG_PARAMETER;
+    }
     QXI_SetConfigString(pathRow->key, *path);
   } else if (const auto* intRow = findKey(kIntKeys, line)) {
-    QXI_ParseIntValue(intRow->key, line.value);
+    if (!QXI_ParseIntValue(intRow->key, line.value)) warnOfRefusal(line);
   } else if (const auto* boolRow = findKey(kBoolKeys, line)) {
-    QXI_ParseBoolValue(boolRow->key, line.value);
+    if (!QXI_ParseBoolValue(boolRow->key, line.value)) warnOfRefusal(line);
   } else if (const size_t kind = placeOf(kLogKindNames, line.key); kind < QX_LOG_KIND_COUNT) {
     QXI_ParseLogDestination(kind, line.value);
   }
@@ -165,9 +172,7 @@ QXStatus QXI_ReadStartupFile(const platform::File& file) {
 
 QXStatus QXI_ReadSystemProfile(const platform::File& file) {
   return readConfigLines(file, kValueLimit, [](const ConfigLine& line) {
-    if (!line.isHeader && !parseProfileValue(line)) {
-      QXlog(QX_LOG_WARNING, "Invalid: \"%s = %s\" - Using Default", line.key, line.value);
-    }
+    if (!line.isHeader && !parseProfileValue(line)) warnOfRefusal(line);
     return QX_OK;
   });
 }

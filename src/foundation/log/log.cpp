@@ -181,10 +181,20 @@ int32_t QXI_LogMessage(const char* function, uint16_t level, std::string_view me
   return QX_LOG_NO_MEMORY;
 }
 
+QX_THREAD_LOCAL HeldLines* heldLines = nullptr;
+
 QX_PRINTF(4, 0)
 int32_t logFormatted(const char* caller, const char* function, uint16_t level, const char* format,
                      va_list arguments) {
   if (!format || !*format) return QX_LOG_BAD_ARGUMENT;
+  if (heldLines && !isReady()) {
+    if (logKindOf(level) != ERROR_MESSAGE && logKindOf(level) != WARNING_MESSAGE)
+      return QX_LOG_NOT_READY;
+    char held[kLongestWholeMessage + 1] = {};
+    std::vsnprintf(held, sizeof held, format, arguments);
+    heldLines->keep(function, level, held);
+    return QX_LOG_NOT_READY;
+  }
   RepeatedLines* const repeats = repeatedLines();
   if (repeats && repeats->isRepeat(format, level)) return QX_LOG_DONE;
   // A long message earns its warning even when its own level is off.
@@ -206,6 +216,32 @@ bool isKnown(QX_LOG_KIND kind) { return static_cast<uint32_t>(kind) < QX_LOG_KIN
 QX_THREAD_LOCAL RepeatedLines* outermostRepeats = nullptr;
 
 }  // namespace
+
+HeldLines::HeldLines() noexcept {
+  if (!heldLines) heldLines = this;
+}
+
+HeldLines::~HeldLines() {
+  if (heldLines == this) heldLines = nullptr;
+}
+
+void HeldLines::keep(const char* function, uint16_t level, std::string_view message) noexcept {
+  if (count_ == kMostLines) return;
+  Held& line = lines_[count_++];
+  line.level = level;
+  QXI_StrCopy(line.function, function ? std::string_view(function) : std::string_view());
+  QXI_StrCopy(line.text, message.substr(0, kLongestText));
+}
+
+void HeldLines::logHeldLines() noexcept {
+  if (heldLines == this) heldLines = nullptr;
+  for (const Held& line : std::span(lines_, count_)) {
+    if (!isLogged(line.level)) continue;
+    QXI_LogMessage(line.function[0] ? line.function : nullptr, line.level, line.text,
+                   LineForm::Full);
+  }
+  count_ = 0;
+}
 
 RepeatedLines::RepeatedLines() noexcept : isOutermost_(outermostRepeats == nullptr) {
   if (isOutermost_) outermostRepeats = this;
@@ -253,6 +289,10 @@ void resetLog() noexcept {
   lineCallback = nullptr;
   recordCallback = nullptr;
   fileSizeUnchecked = true;
+}
+
+void QXI_OpenLogFileEarly() noexcept {
+  if (isReady()) openLogFile(checkSettings());
 }
 
 void setLogReady(bool ready) noexcept { readyFlag = ready ? kReadyMark : 0; }

@@ -58,6 +58,37 @@ class RepeatedLines {
   Format* newest_ = nullptr;  ///< Added by the last isRepeat(), and still without its text.
 };
 
+/// While one lives on a thread, the warnings and errors that come before the log is ready are kept
+/// rather than lost, and logged by logHeldLines() once it is: the start-up file, which says where
+/// the log goes, is read before there is a log, and its values that are replaced or refused must
+/// still be told. A bounded number is kept.
+class HeldLines {
+ public:
+  HeldLines() noexcept;
+  ~HeldLines();
+  HeldLines(const HeldLines&) = delete;
+  HeldLines& operator=(const HeldLines&) = delete;
+
+  /// Keeps a line, if there is room.
+  void keep(const char* function, uint16_t level, std::string_view message) noexcept;
+  /// Logs the kept lines in their order, and forgets them.
+  void logHeldLines() noexcept;
+
+ private:
+  static constexpr size_t kMostLines = 32;
+  static constexpr size_t kLongestText = 256;
+  static constexpr size_t kLongestFunction = 64;
+
+  struct Held {
+    uint16_t level;
+    char function[kLongestFunction];
+    char text[kLongestText + 1];
+  };
+
+  size_t count_ = 0;
+  Held lines_[kMostLines];
+};
+
 /// The thread's outermost RepeatedLines, or null.
 RepeatedLines* repeatedLines() noexcept;
 
@@ -76,6 +107,9 @@ void resetLog() noexcept;
 /// Lines are written only while the log is ready: from when there is a configuration until the
 /// teardown begins.
 void setLogReady(bool ready) noexcept;
+
+/// Opens the log file ahead of its first line, while the process still has a descriptor for it.
+void QXI_OpenLogFileEarly() noexcept;
 
 /// Closes the file, so that the next line starts the one that LOG_FILE names. Not under
 /// ConfigTexts.

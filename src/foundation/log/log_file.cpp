@@ -87,6 +87,11 @@ class LogFile {
     hasComplained_ = false;
   }
 
+  void open(size_t width) {
+    lineSize_ = width + kLineEnd.size();
+    if (!isOpen()) start();
+  }
+
   bool write(std::string_view text, size_t width) {
     lineSize_ = width + kLineEnd.size();
     if ((!isOpen() || full_) && !start()) return false;
@@ -199,6 +204,11 @@ void sayCannotOpen(const char* what, const char* path, int error) noexcept {
 bool writeLogFileLine(std::string_view text, size_t width) noexcept {
   const Lock lock(S.logSemaphore);
   return holder.file.write(text, width);
+}
+
+void openLogFile(size_t width) noexcept {
+  const Lock lock(S.logSemaphore);
+  holder.file.open(width);
 }
 
 void QXI_CloseLogFile() noexcept {

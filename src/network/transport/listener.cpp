@@ -88,6 +88,8 @@ Socket bindToAny(const char* host, int32_t port) {
 }
 
 std::shared_ptr<Listener> TL_Start_Transport_Listener(const char* address, int32_t port) {
+  // With no descriptor left the log could not be opened to tell of it.
+  QXI_OpenLogFileEarly();
   Socket socket = bindToAny(address, port);
   if (!socket) return nullptr;
   SetSocketOptions(socket.handle(), KeepAlive::Never);

@@ -120,7 +120,43 @@ TEST_F(Profiles, TheStartupFileSetsAnyNumberOrSwitchUnderTheSameChecks) {
   uint32_t destinations = 0;
   EXPECT_OK(QX_Get_Log_Destination(T2_MESSAGE, &destinations));
   EXPECT_EQ(destinations, uint32_t{QX_LOG_TO_SCREEN | QX_LOG_TO_FILE});
-  EXPECT_THAT(logLines(), testing::IsEmpty());
+  // The log is set up by the file, and tells what the file's values became once it is.
+  EXPECT_THAT(logLines(), HasLine("Invalid OBOW_BUFFER_SIZE value: 0"));
+  EXPECT_THAT(logLines(), HasLine("Must be positive: Defaulting to 4096"));
+  EXPECT_THAT(logLines(), HasLine("Invalid LOG_FILE_SIZE value: 5"));
+  EXPECT_THAT(logLines(), HasLine("Must be at least 100: Defaulting to 100"));
+}
+
+// Values of the start-up file that are replaced or refused are told as those of the system
+// profile are: two warnings name the key, the value and what was kept.
+TEST_F(Profiles, TheStartupFileWarnsOfTheValuesThatItReplaces) {
+  const struct {
+    const char* line;
+    QX_INT_KEY key;
+    int32_t kept;
+    std::vector<std::string> logged;
+  } cases[] = {
+      {"TCPIP_LISTEN_PORT = 70000",
+       TCPIP_LISTEN_PORT,
+       104,
+       {"Invalid TCPIP_LISTEN_PORT value: 70000", "Defaulting to 104"}},
+      {"ARTIM_TIMEOUT = 12a",
+       ARTIM_TIMEOUT,
+       30,
+       {"Invalid: \"ARTIM_TIMEOUT = 12a\" - Using Default"}},
+      {"LOG_FILE_SIZE = 50",
+       LOG_FILE_SIZE,
+       100,
+       {"Invalid LOG_FILE_SIZE value: 50", "Must be at least 100: Defaulting to 100"}},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.line);
+    addToStartupFile(each.line);
+    ASSERT_OK(initialize());
+    EXPECT_EQ(setting(each.key), each.kept);
+    for (const std::string& text : each.logged) EXPECT_THAT(logLines(), HasLine(text));
+    ASSERT_OK(QX_Library_Release());
+  }
 }
 
 TEST_F(Profiles, ADamagedFileStopsTheLoadAndIsLogged) {

@@ -59,7 +59,8 @@ TEST_F(Transport, ShippedBacklogHoldsABurstOfPeers) {
 }
 
 // A process out of descriptors cannot take a connection, which stays in the backlog: the wait goes
-// on, logs the cause once, and takes the connection once a descriptor is free again.
+// on, logs the cause once, and takes the connection once a descriptor is free again. The log file
+// was opened with the listener, before the descriptors ran out, and so holds the cause too.
 TEST_F(Transport, WaitOutlastsAShortageOfDescriptors) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   // The sanitizers open descriptors of their own to check memory, and report what they cannot.
@@ -68,8 +69,6 @@ TEST_F(Transport, WaitOutlastsAShortageOfDescriptors) {
   const RawSocket first = RawSocket::connectTo(port);
   const RawSocket second = RawSocket::connectTo(port);
   ASSERT_TRUE(first.isOpen() && second.isOpen());
-  // The log file is open before, as in a process that has logged.
-  QXlog(QX_LOG_ERROR, "%s", "before the shortage");
   std::vector<int> filling;
   for (int copy; (copy = dup(STDERR_FILENO)) >= 0;) filling.push_back(copy);
   ASSERT_EQ(errno, EMFILE);
@@ -88,6 +87,7 @@ TEST_F(Transport, WaitOutlastsAShortageOfDescriptors) {
                                     return line.find("accept error: (24)") != std::string::npos;
                                   }),
             1);
+  EXPECT_THAT(readFile(configDir() / "halvo.log"), testing::HasSubstr("accept error: (24)"));
   ASSERT_OK(QX_Wait_For_Connection_On_Port(kPatience, port, &socket));
   close(static_cast<int>(socket));
 }
