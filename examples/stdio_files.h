@@ -97,7 +97,7 @@ static inline int seekFile(FILE* stream, uint32_t offset) {
  * asks it for the bytes from an offset on, such as those of one frame, which it reads with a seek.
  * So a frame of a large file costs the time and memory of that frame. It answers only those
  * requests: register it for the attributes that are read that way, such as Pixel Data. */
-enum { kValueReaderValues = 8 };
+enum { kValueReaderValues = 8, kValueReaderFirstBlock = 4096 };
 typedef struct {
   FILE* stream;
   int error; /* errno of a failure to seek or read */
@@ -106,7 +106,7 @@ typedef struct {
     uint32_t tag, length;
   } values[kValueReaderValues]; /* the lengths that the library told, of a message and tag */
   int valueCount;
-  char block[32 * 1024];
+  char block[256 * 1024]; /* a frame in a few reads */
 } ValueReader;
 
 static inline QXStatus QX_CALL readValueAt(int32_t message, uint32_t tag, void* userInfo,
@@ -131,9 +131,12 @@ static inline QXStatus QX_CALL readValueAt(int32_t message, uint32_t tag, void* 
       *length = reader->values[i].length;
       return QX_OK;
     case GIVE_DATA_AT_OFFSET:
-      /* The first request names the offset in the file; the next go on where the block ended. */
+      /* The first request names the offset in the file; the next go on where the block ended.
+       * The first block is short, since the library may want only the header of an item there. */
       if (isFirst && seekFile(reader->stream, *length) != 0) break;
-      *length = (uint32_t)fread(reader->block, 1, sizeof reader->block, reader->stream);
+      *length = (uint32_t)fread(reader->block, 1,
+                                isFirst ? (size_t)kValueReaderFirstBlock : sizeof reader->block,
+                                reader->stream);
       *data = reader->block;
       *isLast = feof(reader->stream);
       if (!ferror(reader->stream)) return QX_OK;
