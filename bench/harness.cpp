@@ -13,6 +13,8 @@ namespace quexon::bench {
 namespace {
 
 constexpr const char* kFileNames[] = {"header.dcm", "items.dcm", "image.dcm", "bulk.dcm"};
+/// Names the folder of the inputs to a measurement that runs alone.
+constexpr const char* kInputsVariable = "QUEXON_BENCH_INPUTS";
 
 std::filesystem::path inputFolder;
 int32_t applicationId = -1;
@@ -121,6 +123,10 @@ benchmark::internal::Benchmark* onceEach(benchmark::internal::Benchmark* workloa
   return workload->UseRealTime()->Iterations(1)->Repetitions(5);
 }
 
+benchmark::internal::Benchmark* timedEach(benchmark::internal::Benchmark* workload) {
+  return workload->UseManualTime()->Iterations(1)->Repetitions(5);
+}
+
 void requireOk(QXStatus status, const char* call) {
   if (status == QX_OK) return;
   std::fprintf(stderr, "%s: %s (%d)\n", call, QX_Error_Message(status), status);
@@ -202,6 +208,7 @@ int measure(const char* name, const std::string& argument) {
   using namespace quexon::bench;
   const auto found = measurements().find(name);
   if (found == measurements().end()) return EXIT_FAILURE;
+  if (const char* folder = std::getenv(kInputsVariable)) inputFolder = folder;
   REQUIRE_OK(QX_Set_HalvoINI(STARTUP_FILE));
   REQUIRE_OK(QX_Library_Initialization(nullptr, nullptr, nullptr));
   REQUIRE_OK(QX_Register_Application(&applicationId, "BENCH"));
@@ -224,6 +231,8 @@ int main(int argc, char** argv) {
     return EXIT_FAILURE;
   }
   if (argc == 2) inputFolder = argv[1];
+  // A measurement alone reads the same inputs.
+  if (argc == 2) setenv(kInputsVariable, argv[1], 1);
 
   REQUIRE_OK(QX_Set_HalvoINI(STARTUP_FILE));
   REQUIRE_OK(QX_Library_Initialization(nullptr, nullptr, nullptr));

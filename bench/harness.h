@@ -23,6 +23,12 @@
   BENCHMARK_PRIVATE_DECLARE(workload) = \
       ::quexon::bench::onceEach(benchmark::RegisterBenchmark(name, __VA_ARGS__))
 
+/// The same for a workload that gives the time of each run itself (SetIterationTime), such as of
+/// work in a process of its own.
+#define WORKLOAD_TIMED(name, ...)       \
+  BENCHMARK_PRIVATE_DECLARE(workload) = \
+      ::quexon::bench::timedEach(benchmark::RegisterBenchmark(name, __VA_ARGS__))
+
 /// Ends the program when a call fails.
 #define REQUIRE_OK(...) ::quexon::bench::requireOk((__VA_ARGS__), #__VA_ARGS__)
 
@@ -30,6 +36,7 @@ namespace quexon::bench {
 
 benchmark::internal::Benchmark* withDefaults(benchmark::internal::Benchmark* workload);
 benchmark::internal::Benchmark* onceEach(benchmark::internal::Benchmark* workload);
+benchmark::internal::Benchmark* timedEach(benchmark::internal::Benchmark* workload);
 
 void requireOk(QXStatus status, const char* call);
 

@@ -1,7 +1,9 @@
-// Cost at scale: items built and read at three counts ten times apart, multi-frame against
+// Cost at scale: items built and read at three counts ten times apart, each in a process of its
+// own, multi-frame against
 // single-frame pixel data read from files through 32 KiB reads, and the peak memory of a read of
 // many items and of an RLE coding of a large image. Each larger size prints its cost per element
 // against the smallest; where cost is linear, that is 1.
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -55,27 +57,60 @@ std::string itemsFile(int items) {
   return bytes;
 }
 
+void writeBytes(const std::filesystem::path& path, const std::string& bytes) {
+  FILE* stream = std::fopen(path.string().c_str(), "wb");
+  REQUIRE_OK(stream && std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size() &&
+                     std::fclose(stream) == 0
+                 ? QX_OK
+                 : QX_ERR_CALLBACK_FAILED);
+}
+
 /// The pools keep their blocks, which after millions of items are gigabytes; they are given back,
 /// so that the workloads that follow do not start in a process that holds them.
 void giveBackBlocks() { REQUIRE_OK(QX_Cleanup_Memory(0)); }
 
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+/// Seconds of a build of that many items and their release, in a process that has done nothing
+/// else.
+double coldBuild(const std::string& items) {
+  const auto start = std::chrono::steady_clock::now();
+  int32_t file = buildItems(std::stoi(items));
+  REQUIRE_OK(QX_Free_File(&file));
+  return secondsSince(start);
+}
+const bool coldBuildKnown = registerMeasurement("items-build", coldBuild);
+
+/// The same of a read from memory of the file at that path; only the file's bytes are there first.
+double coldRead(const std::string& path) {
+  std::string bytes(std::filesystem::file_size(path), '\0');
+  FILE* stream = std::fopen(path.c_str(), "rb");
+  if (!stream || std::fread(bytes.data(), 1, bytes.size(), stream) != bytes.size()) return 0;
+  std::fclose(stream);
+  const auto start = std::chrono::steady_clock::now();
+  int32_t file = openFromMemory(bytes);
+  REQUIRE_OK(QX_Free_File(&file));
+  return secondsSince(start);
+}
+const bool coldReadKnown = registerMeasurement("items-read", coldRead);
+
+/// Each count from a cold start, in a process of its own: what one process did before would
+/// otherwise decide how much of a count's memory is new to it.
 void buildAndFree(benchmark::State& state, int items) {
-  for (auto _ : state) {
-    int32_t file = buildItems(items);
-    REQUIRE_OK(QX_Free_File(&file));
-  }
+  for (auto _ : state) state.SetIterationTime(measureAlone("items-build", std::to_string(items)));
   reportRate(state, items, "items/s");
-  giveBackBlocks();
 }
 
 void readAndFree(benchmark::State& state, int items) {
-  const std::string bytes = itemsFile(items);
-  for (auto _ : state) {
-    int32_t file = openFromMemory(bytes);
-    REQUIRE_OK(QX_Free_File(&file));
-  }
-  reportRate(state, items, "items/s");
+  const std::filesystem::path path =
+      std::filesystem::path(SCRATCH_FOLDER) / ("items-" + std::to_string(items) + ".dcm");
+  writeBytes(path, itemsFile(items));
   giveBackBlocks();
+  for (auto _ : state) state.SetIterationTime(measureAlone("items-read", path.string()));
+  std::filesystem::remove(path);
+  reportRate(state, items, "items/s");
 }
 
 /// Pixel data of `bytes` in one frame, or in frames of 512 x 512, written to a file in build/.
@@ -134,14 +169,7 @@ const bool itemsPeakKnown = registerMeasurement("items-peak", itemsPeak);
 
 void peakOfItems(benchmark::State& state, int items) {
   const std::filesystem::path path = std::filesystem::path(SCRATCH_FOLDER) / "items-peak.dcm";
-  {
-    const std::string bytes = itemsFile(items);
-    FILE* stream = std::fopen(path.c_str(), "wb");
-    REQUIRE_OK(stream && std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size() &&
-                       std::fclose(stream) == 0
-                   ? QX_OK
-                   : QX_ERR_CALLBACK_FAILED);
-  }
+  writeBytes(path, itemsFile(items));
   double timesFile = 0;
   for (auto _ : state) timesFile = measureAlone("items-peak", path.string());
   state.counters["times the file"] = timesFile;
@@ -198,12 +226,12 @@ void peakOfRle(benchmark::State& state, const char* way) {
 
 constexpr size_t kMiB = size_t{1} << 20;
 
-WORKLOAD("items-build-100k", buildAndFree, 100'000);
-WORKLOAD_ONCE("items-build-1m", buildAndFree, 1'000'000);
-WORKLOAD_ONCE("items-build-10m", buildAndFree, 10'000'000);
-WORKLOAD("items-read-100k", readAndFree, 100'000);
-WORKLOAD_ONCE("items-read-1m", readAndFree, 1'000'000);
-WORKLOAD_ONCE("items-read-10m", readAndFree, 10'000'000);
+WORKLOAD_TIMED("items-build-100k", buildAndFree, 100'000);
+WORKLOAD_TIMED("items-build-1m", buildAndFree, 1'000'000);
+WORKLOAD_TIMED("items-build-10m", buildAndFree, 10'000'000);
+WORKLOAD_TIMED("items-read-100k", readAndFree, 100'000);
+WORKLOAD_TIMED("items-read-1m", readAndFree, 1'000'000);
+WORKLOAD_TIMED("items-read-10m", readAndFree, 10'000'000);
 const bool itemRatios = compareCosts("items-build-1m", "items-build-100k") &&
                         compareCosts("items-build-10m", "items-build-100k") &&
                         compareCosts("items-read-1m", "items-read-100k") &&

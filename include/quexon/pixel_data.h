@@ -45,8 +45,13 @@ QX_API QXStatus QX_CALL QX_Get_Next_Encapsulated_Value_To_Function(int32_t msgID
 
 /* Hands over one frame (from 0) of Pixel Data in the same way, in any transfer syntax, and answers
  * QX_OK. Several frames with neither an offset table nor a decompressor are taken to have a
- * fragment each; native frames of 1 bit are taken to begin at a byte. QX_END_OF_VALUES when there
- * is no such frame; otherwise it fails as the calls above do. */
+ * fragment each; native frames of 1 bit are taken to begin at a byte. Without an offset table the
+ * first call walks the item headers, and a frame is a fragment where there are as many as frames,
+ * or else begins with each fragment that begins a compressed stream; no frame is decompressed to
+ * reach another unless neither tells. A value held by a callback is asked for from the frame's
+ * offset on (GIVE_DATA_AT_OFFSET); one beyond the 32 bits of that offset answers
+ * QX_ERR_OUT_OF_RANGE. QX_END_OF_VALUES when there is no such frame; otherwise it fails as the
+ * calls above do. */
 QX_API QXStatus QX_CALL QX_Get_Frame_To_Function(int32_t msgID, int32_t frame, void* userInfo,
                                                  ValueOutFn function);
 

@@ -3,8 +3,9 @@
 example_images.py large PATH        writes a multi-frame image of 200 MB of pixels
 example_images.py palette PATH      writes a PALETTE COLOR image with a palette of 16-bit entries
 example_images.py ct12 PATH         writes a signed CT of 12 bits stored, with a window
-example_images.py picture DCM PNM   exits 1 unless the picture holds frame 0 of the image, with
-                                    signed samples shifted to begin at 0
+example_images.py picture DCM PNM [FRAME]
+                                    exits 1 unless the picture holds frame FRAME (0 if not given)
+                                    of the image, with signed samples shifted to begin at 0
 example_images.py shown DCM PNM TOLERANCE [DECODED]
                                     exits 1 unless the 8-bit picture shows frame 0 of the image as
                                     pydicom decodes it (or DECODED, the same image decompressed by
@@ -150,11 +151,11 @@ def shown(image_path, picture_path, tolerance, decoded_path=None):
         sys.exit(1)
 
 
-def picture(image_path, picture_path):
+def picture(image_path, picture_path, frame="0"):
     image = pydicom.dcmread(image_path)
     expected = image.pixel_array.astype(numpy.int64)
     if image.get("NumberOfFrames", 1) > 1:
-        expected = expected[0]
+        expected = expected[int(frame)]
     if image.PixelRepresentation:
         expected += 1 << (image.BitsStored - 1)
     with open(picture_path, "rb") as file:
@@ -164,7 +165,7 @@ def picture(image_path, picture_path):
     columns, rows = map(int, size.split())
     shape_ok = found.size == expected.size and (rows, columns) == expected.shape[:2]
     if not shape_ok or not (found.reshape(expected.shape) == expected).all():
-        print(f"{picture_path} ({kind.decode()}) is not frame 0 of {image_path}")
+        print(f"{picture_path} ({kind.decode()}) is not frame {frame} of {image_path}")
         sys.exit(1)
 
 

@@ -716,6 +716,23 @@ TEST_F(ExampleTools, ReceiveAndSendMoveALargeObjectInLittleMemory) {
   EXPECT_GT(encodingPeak, 0);
 }
 
+// A frame of a large file is read from its place in the file, in little memory, with or without
+// an offset table: pydicom finds the same frame.
+TEST_F(ExampleTools, FrameShowsAFrameOfALargeFileInLittleMemory) {
+  runProgram(script("example_images.py") + " large large.dcm");
+  runProgram("dcmcrle -ot large.dcm large-rle.dcm");
+  for (const char* image : {"large.dcm", "large-rle.dcm"}) {
+    SCOPED_TRACE(image);
+    const long peak =
+        peakOfRun(tool("frame") + " --stored " + std::string(image) + " picture.pnm 99");
+    runProgram(script("example_images.py") + " picture " + image + " picture.pnm 99");
+#ifndef QUEXON_SANITIZED
+    EXPECT_LT(peak, 64 * 1024);
+#endif
+    EXPECT_GT(peak, 0);
+  }
+}
+
 /// The value of the first element with that tag that dcmdump lists, such as "(0008,0018)".
 std::string dumpedValue(const std::string& file, const std::string& tag) {
   const std::string dump = runProgram("dcmdump -q " + file);

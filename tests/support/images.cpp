@@ -35,12 +35,12 @@ CompressionFn compressorFor(QX_TRANSFER_SYNTAX syntax) {
   return syntax == RLE ? QX_RLE_Compressor : QX_Standard_Compressor;
 }
 
+}  // namespace
+
 CompressionFn decompressorFor(QX_TRANSFER_SYNTAX syntax) {
   if (!isEncapsulated(syntax)) return nullptr;
   return syntax == RLE ? QX_RLE_Decompressor : QX_Standard_Decompressor;
 }
-
-}  // namespace
 
 int Image::samplesPerPixel() const {
   return photometric.starts_with("RGB") || photometric.starts_with("YBR") ? 3 : 1;

@@ -42,6 +42,9 @@ int32_t openImage(const Image& image, QX_TRANSFER_SYNTAX syntax,
 /// A native message with the image's own pixels.
 int32_t openNativeImage(const Image& image);
 
+/// The library's own decompressor of a syntax; none for a native one.
+CompressionFn decompressorFor(QX_TRANSFER_SYNTAX syntax);
+
 /// A copy in another syntax, through the library's codecs; the copy has them too.
 QXStatus convert(int32_t source, QX_TRANSFER_SYNTAX syntax, int32_t& copy);
 int32_t converted(int32_t source, QX_TRANSFER_SYNTAX syntax);

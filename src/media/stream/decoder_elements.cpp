@@ -69,7 +69,8 @@ void keepOnlyLength(TagObj& attribute, uint32_t length) {
 }
 
 QXStatus tellLength(MsgObj& object, TagObj& attribute, uint32_t length, bool isBypassed) {
-  uint32_t offset = attribute.streamOffset();
+  // An offset beyond 32 bits is told as the largest; the value is then never asked for there.
+  auto offset = static_cast<uint32_t>(std::min<uint64_t>(attribute.streamOffset(), UINT32_MAX));
   CallbackArguments arguments{length, &offset};
   return QXI_CallValueCallback(object, attribute, isBypassed ? TAKE_BYPASSED_LENGTH : TAKE_LENGTH,
                                arguments);
@@ -255,12 +256,22 @@ QXStatus Decoder::decodeBulkValue(DecodeLevel& level, TagObj& attribute, uint32_
       std::cmp_less(length, configLong(CALLBACK_MIN_DATA_SIZE))) {
     detachCallback(attribute);
   }
+  const uint64_t start = input_.position();
+  // A bypassed value is asked for later by its offset in the stream, which names no place in the
+  // file where the stream is inflated from it.
+  if (attribute.storage == Storage::Callback && options_.bypassCallbackValues &&
+      !isBypassedStop(level) && input_.isInflating()) {
+    QXlog(QX_LOG_WARNING,
+          "Value of (%.4X,%.4X) of a deflated data set is read into memory: its offset in the "
+          "stream is none in the file",
+          QX_TAG_PARTS(attribute.tag));
+    detachCallback(attribute);
+  }
   const bool toCallback = attribute.storage == Storage::Callback;
   const bool isBypassed = isBypassedStop(level) || (toCallback && options_.bypassCallbackValues);
   const bool countsFirst =
       toCallback && length == kUndefinedLength && configBool(CALCULATE_DEFINED_LENGTH_FOR_CB);
-  const uint64_t start = input_.position();
-  if (toCallback) attribute.needExtras().streamOffset = static_cast<uint32_t>(start);
+  if (toCallback) attribute.needExtras().streamOffset = start;
   if (toCallback && !countsFirst) {
     QX_RETURN_IF_ERROR(tellLength(object, attribute, length, isBypassed));
   }

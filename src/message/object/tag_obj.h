@@ -54,7 +54,8 @@ struct TagObj : PooledRecord<Pool::TagObj> {
     /// Bytes passed to the callback (CALCULATE_DEFINED_LENGTH_FOR_CB).
     uint32_t encodedLength = 0;
     /// Where a callback's value began in the stream that it was read from; it goes with the values.
-    uint32_t streamOffset = 0;
+    /// A callback is told it in 32 bits, and asked for bytes only where they fit.
+    uint64_t streamOffset = 0;
     /// What the frame readers and setters keep between calls; it goes with the values.
     Attached<PixelState> pixelState;
   };
@@ -70,7 +71,7 @@ struct TagObj : PooledRecord<Pool::TagObj> {
   const Attached<PixelState>& pixelState() const {
     return extras ? extras->pixelState : kNothingAttached<PixelState>;
   }
-  uint32_t streamOffset() const { return extras ? extras->streamOffset : 0; }
+  uint64_t streamOffset() const { return extras ? extras->streamOffset : 0; }
 
   Tag tag;
   Vr vr;

@@ -5,6 +5,7 @@
 #include "foundation/exported.h"
 #include "message/object/attributes.h"
 #include "message/object/objects.h"
+#include "message/pixel/frame_starts.h"
 #include "message/pixel/header_query.h"
 #include "quexon/library.h"
 #include "quexon/log.h"
@@ -26,6 +27,7 @@ class EncapsulatedReader {
 
   /// Comes before readFirst, readNext and readFrame.
   QXStatus open(QX_TRANSFER_SYNTAX syntax, Which which) {
+    syntax_ = syntax;
     // A frame is as long as a decompressor gives it.
     FrameShape shape = readFrameShape(object_);
     QX_ASSIGN_OR_RETURN(frameSize_,
@@ -62,11 +64,13 @@ class EncapsulatedReader {
 
   QXStatus readFrame(uint32_t wanted, PieceSink sink) {
     if (const QXStatus status = loadTable(); status != QX_OK) return failAt(0, status);
-    QX_ASSIGN_OR_RETURN(uint32_t frame, locate(wanted));
-    if (const QXStatus status = moveTo(frame); status != QX_OK) return failAt(frame, status);
+    const OffsetTable& table = frameTable();
+    QX_ASSIGN_OR_RETURN(uint32_t frame, locate(wanted, table));
+    if (const QXStatus status = moveTo(frame, table); status != QX_OK) return failAt(frame, status);
     const auto ignore = [](Bytes, BlockPlace) { return QX_OK; };
     for (;; ++frame) {
-      const auto outcome = readAndMark(frame, true, frame == wanted ? sink : PieceSink(ignore));
+      const auto outcome =
+          readAndMark(frame, true, frame == wanted ? sink : PieceSink(ignore), table);
       if (!outcome) return failAt(frame, outcome.status());
       if (*outcome == FrameOutcome::MoreFollow) learn(frame + 1, state().next.offset);
       if (*outcome != FrameOutcome::NoFrame && frame == wanted) return sink({}, kFinalCall);
@@ -103,9 +107,27 @@ class EncapsulatedReader {
     return QX_OK;
   }
 
+  /// The basic offset table or, without one, what the item headers tell of the frames, so that
+  /// reaching a frame reads and decompresses none before it.
+  const OffsetTable& frameTable() {
+    ReaderState& reader = state();
+    if (!reader.table->entries.empty() || frameCount_ < 2) return *reader.table;
+    if (!reader.hasWalked || reader.walkedWith != object_.decompressor()) {
+      // A fault that the walk meets is logged by the read that meets it next.
+      ValueStream walk(object_, attribute_, ValueStream::Content::Peek);
+      reader.walkedTable.reset();
+      if (walk.open() == QX_OK) {
+        reader.walkedTable = findFrameStarts(
+            walk, *reader.table, {syntax_, frameCount_, object_.decompressor() != nullptr});
+      }
+      reader.hasWalked = true;
+      reader.walkedWith = object_.decompressor();
+    }
+    return reader.walkedTable ? *reader.walkedTable : *reader.table;
+  }
+
   /// The wanted frame or, when its place is not known, the nearest one before it whose place is.
-  Result<uint32_t> locate(uint32_t wanted) {
-    const OffsetTable& table = *state().table;
+  Result<uint32_t> locate(uint32_t wanted, const OffsetTable& table) {
     if (wanted < table.entries.size()) return wanted;
     if (!table.entries.empty()) {
       QXlog(QX_LOG_ERROR, "Unable to retrieve frame offset from offset table, error <%s>",
@@ -120,14 +142,13 @@ class EncapsulatedReader {
     return static_cast<uint32_t>(std::min<size_t>(wanted, learnt.size() - 1));
   }
 
-  QXStatus moveTo(uint32_t frame) {
+  QXStatus moveTo(uint32_t frame, const OffsetTable& table) {
     stream_.setFrame(frame);
     // A callback that goes by the frame number gives the first frame with the table before it.
     if (frame == 0) {
       stream_.seek(0);
       return items_.readOffsetTable().status();
     }
-    const OffsetTable& table = *state().table;
     stream_.seek(table.entries.empty() ? state().learntOffsets[frame]
                                        : table.firstFragment + table.entries[frame]);
     return QX_OK;
@@ -139,9 +160,12 @@ class EncapsulatedReader {
 
   /// Reads the frame that the stream stands at, and leaves the bookmark after it.
   Result<FrameOutcome> readAndMark(uint32_t frame, bool isByNumber, PieceSink sink) {
+    return readAndMark(frame, isByNumber, sink, *state().table);
+  }
+  Result<FrameOutcome> readAndMark(uint32_t frame, bool isByNumber, PieceSink sink,
+                                   const OffsetTable& table) {
     state().next = {Bookmark::Kind::Failed};
-    const FrameRules rules{*state().table, frameCount_, frameSize_, object_.decompressor(),
-                           isByNumber};
+    const FrameRules rules{table, frameCount_, frameSize_, object_.decompressor(), isByNumber};
     QX_ASSIGN_OR_RETURN(const FrameOutcome outcome,
                         FrameWalker(object_, stream_, items_, rules, frame).read(sink));
     Bookmark next{Bookmark::Kind::End};
@@ -163,6 +187,7 @@ class EncapsulatedReader {
   TagObj& attribute_;
   ValueStream stream_;
   ItemParser items_;
+  QX_TRANSFER_SYNTAX syntax_ = IMPLICIT_LITTLE_ENDIAN;
   uint32_t frameSize_ = 0;
   uint32_t frameCount_ = 0;
 };

@@ -24,6 +24,8 @@ class ItemParser {
   /// The next bytes of the fragment. QX_END_OF_VALUES when the data ends inside it.
   Result<Bytes> takePiece();
   bool isFragmentDone() const { return remaining_ == 0; }
+  /// Bytes of the fragment not yet taken.
+  uint32_t remaining() const { return remaining_; }
 
   /// The header that hasFragment has read and enterFragment has not yet used.
   Bytes readAhead() const { return Bytes(header_).first(headerSize_); }

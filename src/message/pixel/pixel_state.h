@@ -41,6 +41,11 @@ struct ReaderState {
   /// that told them apart.
   Vector<uint64_t> learntOffsets;
   CompressionFn learntWith = nullptr;
+  /// Without a table: where the item headers alone tell the frames to begin, for the decompressor
+  /// (or its absence) that they were walked for; nothing where they do not tell.
+  std::optional<OffsetTable> walkedTable;
+  bool hasWalked = false;
+  CompressionFn walkedWith = nullptr;
   Bookmark next;
   std::optional<ImageSize> imageSize;    ///< From the header query.
   std::optional<JpegChroma> jpegChroma;  ///< Once its first stream has been looked at.

@@ -1,6 +1,7 @@
 #include "message/pixel/value_stream.h"
 
 #include <algorithm>
+#include <cinttypes>
 
 #include "message/value/callbacks.h"
 #include "quexon/library.h"
@@ -39,6 +40,14 @@ void ValueStream::seek(uint64_t offset) {
   callbackIsInStep_ = callbackIsDone_ = false;
 }
 
+void ValueStream::skipTo(uint64_t offset) {
+  if (offset >= offset_ && offset - offset_ <= rest_.size()) {
+    skip(static_cast<size_t>(offset - offset_));
+  } else {
+    seek(offset);
+  }
+}
+
 bool ValueStream::isAtBlockBoundary() const {
   return offset_ > 0 && std::ranges::binary_search(blockEnds_, offset_);
 }
@@ -74,7 +83,16 @@ QXStatus ValueStream::fetchFromCallback() {
   pixelStateOf(attribute_).reader.next.leftover.reset();
   while (rest_.empty() && !callbackIsDone_) {
     const uint64_t position = callbackIsInStep_ ? 0 : attribute_.streamOffset() + offset_;
-    if (position > UINT32_MAX) return length_ && offset_ >= *length_ ? QX_OK : QX_ERR_OUT_OF_RANGE;
+    if (position > UINT32_MAX) {
+      if (length_ && offset_ >= *length_) return QX_OK;
+      if (logsFaults()) {
+        QXlog(QX_LOG_ERROR,
+              "Unable to ask the callback for bytes at stream offset %" PRIu64
+              ", beyond the 32 bits of its offset",
+              position);
+      }
+      return QX_ERR_OUT_OF_RANGE;
+    }
     uint32_t frame = frame_.value_or(0);
     CallbackArguments block{static_cast<uint32_t>(position), frame_ ? &frame : nullptr,
                             !callbackIsInStep_, 0};

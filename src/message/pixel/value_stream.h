@@ -30,6 +30,8 @@ class ValueStream {
   void setFrame(uint32_t frame) { frame_ = frame; }
 
   void seek(uint64_t offset);
+  /// The same, but an offset in the current block is reached without asking for it again.
+  void skipTo(uint64_t offset);
 
   /// Whether the offset is that of a block other than the first.
   bool isAtBlockBoundary() const;
