@@ -111,12 +111,14 @@ QXStatus decompress(const CodecCall& call) {
     context.decoder.emplace(context.format);
     context.nextHeader.emplace(context.format);
   }
-  if (context.nextHeader->find(call.piece())) {
+  const RleFrameDecoder::Progress progress = context.decoder->decode(call.piece());
+  // Where the frame's last run ends, its input does: the bytes after it are not looked at.
+  const bool isComplete = progress == RleFrameDecoder::Progress::Complete;
+  if (context.nextHeader->find(call.piece(),
+                               isComplete ? context.decoder->consumed() : UINT64_MAX)) {
     return QX_REFUSE(kDecompressor, "RLE frame incomplete");
   }
-
-  const RleFrameDecoder::Progress progress = context.decoder->decode(call.piece());
-  if (progress != RleFrameDecoder::Progress::Complete) {
+  if (!isComplete) {
     const char* fault = faultText(progress, call.isLast);
     return fault ? QX_REFUSE(kDecompressor, "%s", fault) : QX_OK;
   }

@@ -368,6 +368,24 @@ TEST_F(Codecs, RleHasTheLayoutOfTheStandard) {
   }
 }
 
+// What looks like the header of another frame where the frame's own header has stray bytes, and
+// runs on past its last run, is refused wherever the storage cuts the bytes after that run.
+TEST_F(Codecs, RleJudgesAHeaderThatRunsPastTheFrameAlikeForEveryCut) {
+  const Subject words({.rows = 1, .columns = 2, .bitsAllocated = 16}, RLE);
+  // Two segments of literal zeros, which the stray header's bytes cover too.
+  std::string stream =
+      numbers({2, 64, 68}) + std::string(28, '\0') + numbers({2, 64}) + std::string(24, '\0');
+  const size_t frameEnd = stream.size();
+  stream += std::string(40, '\0');
+  for (const auto& pieces : {std::vector{stream},
+                             {stream.substr(0, frameEnd)},
+                             {stream.substr(0, frameEnd + 2), stream.substr(frameEnd + 2)},
+                             cut(stream, 7)}) {
+    EXPECT_EQ(run(words.decompressor, words.id, pieces, false).status, QX_ERR_CALLBACK_FAILED)
+        << pieces.size();
+  }
+}
+
 TEST_F(Codecs, LosslessJpegFollowsRestartMarkersAndSeparateScans) {
   // The codes 0 and 10 stand for differences of no bits and of one. A row is +1, 0 from 128.
   const std::string start = "\xFF\xD8\xFF\xC4\0\x15\0\1\1"s + std::string(14, '\0') + "\0\1"s +
