@@ -92,5 +92,21 @@ TEST_F(LibraryTest, FloatingPointValuesComeBackFromXmlWithTheSameBits) {
   expectSameContent("original.dcm", "copy.dcm");
 }
 
+// Icons compressed as the image is lie encapsulated in their items, and come back so: pydicom
+// finds every item and fragment of the original in the copy, in either form of binary content.
+TEST_F(LibraryTest, CompressedIconsComeBackFromXmlEncapsulated) {
+  runProgram(script("example_images.py") + " icons native.dcm jpeg.dcm broken.dcm");
+  const int32_t original = opened(readFile("jpeg.dcm"));
+  std::string names;
+  for (const uint32_t options : {kEverything, kEverything | QX_XML_BASE64}) {
+    const int32_t copy = createEmptyFile();
+    ASSERT_OK(readXml(copy, xmlOf(original, options)));
+    const std::string name = "copy" + std::to_string(options) + ".dcm";
+    writeFile(name, written(copy));
+    names += " " + name;
+  }
+  expectSameContent("jpeg.dcm", names);
+}
+
 }  // namespace
 }  // namespace quexon::test

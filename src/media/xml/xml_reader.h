@@ -19,6 +19,9 @@ struct AttributeDescription {
   bool hasVr = false;  ///< This start tag gave the VR.
   String encoding;
   std::optional<String> creator;
+  /// The element lies in an item of a document in an encapsulated syntax, where pixel data that is
+  /// items ended by a sequence delimiter was encapsulated in the stream, as an icon is.
+  bool isInEncapsulatedItem = false;
 
   PrivateName privateName() const {
     return {*creator, tag->group(), static_cast<uint8_t>(tag->element())};
