@@ -51,25 +51,25 @@ TEST_P(RealFileAsXml, IsWellFormedAndComesBackWithTheSameContent) {
   if (GetParam().keepsItsBytes) expectSameContent(original.string(), names);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pydicom, RealFileAsXml,
-                         testing::Values(Sample{"test_files/CT_small.dcm", true},
-                                         Sample{"test_files/MR_small_implicit.dcm", true},
-                                         Sample{"test_files/ExplVR_BigEnd.dcm", true},
-                                         Sample{"test_files/test-SR.dcm", true},
-                                         Sample{"test_files/priv_SQ.dcm", true},
-                                         Sample{"test_files/SC_rgb_small_odd.dcm", true},
-                                         Sample{"charset_files/chrH32.dcm", true},
-                                         Sample{"charset_files/chrRuss.dcm", true},
-                                         Sample{"charset_files/chrSQEncoding.dcm", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Pydicom, RealFileAsXml,
+    testing::Values(
+        Sample{"test_files/CT_small.dcm", true}, Sample{"test_files/MR_small_implicit.dcm", true},
+        Sample{"test_files/ExplVR_BigEnd.dcm", true}, Sample{"test_files/test-SR.dcm", true},
+        Sample{"test_files/priv_SQ.dcm", true}, Sample{"test_files/SC_rgb_small_odd.dcm", true},
+        Sample{"test_files/dicomdirtests/77654033/CT2/17106", true},
+        Sample{"charset_files/chrH32.dcm", true}, Sample{"charset_files/chrRuss.dcm", true},
+        Sample{"charset_files/chrSQEncoding.dcm", false}));
 
-/// FL and FD values that need every digit of their type, and the ends of their ranges, as pydicom
-/// writes them: little endian, bit for bit.
+/// FL and FD values that need every digit of their type, and the ends of their ranges, below the
+/// normal ones too, as pydicom writes them: little endian, bit for bit.
 constexpr char kRealValues[] = R"(
 import sys
 from pydicom.dataset import Dataset, FileMetaDataset
 from pydicom.uid import ExplicitVRLittleEndian
 fl = [-63.1999969482421875, 0.1, 3.4028234663852886e38, 1.1754943508222875e-38,
-      float.fromhex("0x1.000002p0"), float.fromhex("0x1.fffffep-1"), 16777215.0, -0.0]
+      float.fromhex("0x1.000002p0"), float.fromhex("0x1.fffffep-1"), 16777215.0, -0.0,
+      float.fromhex("0x1p-149"), -float.fromhex("0x1.fffffcp-127"), float.fromhex("0x1p-140")]
 fd = [0.12345678901234568, 0.1, 1.7976931348623157e308, 2.2250738585072014e-308, 5e-324,
       float.fromhex("0x1.0000000000001p0"), 9007199254740993.0, -0.0]
 ds = Dataset()

@@ -41,6 +41,11 @@ bool parseAttributeDescription(AttributeDescription& description, std::string_vi
 QXStatus convertXmlValue(MsgObj& object, const AttributeDescription& description,
                          std::string_view content);
 
+/// The float of an FL text below the range of normal floats, which the value setters refuse but a
+/// float holds, with fewer bits, and files do too: the float nearest to the text's decimal reading.
+/// None for any other text, and for one too small for any float.
+std::optional<float> subnormalFloatOf(std::string_view text);
+
 /// Reads the attributes of a whole text into the object, which the caller has locked.
 QXStatus convertXmlToMessage(MsgObj& object, std::string_view text);
 

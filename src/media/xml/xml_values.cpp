@@ -1,6 +1,7 @@
 // The values of Attribute elements, set as the object holds them.
 #include <charconv>
 #include <cinttypes>
+#include <cmath>
 
 #include "foundation/log/log.h"
 #include "foundation/text.h"
@@ -100,7 +101,10 @@ QXStatus setOneValue(Which which, MsgObj& object, Tag tag, Vr vr, std::string_vi
   if (vr == Vr::AT && error == std::errc() && end == text.data() + text.size()) {
     return QXI_SetValueByType(which, object, tag, ValueInput{number});
   }
-  return QXI_SetValueByType(which, object, tag, ValueInput{text});
+  const QXStatus status = QXI_SetValueByType(which, object, tag, ValueInput{text});
+  if (status != QX_ERR_OUT_OF_RANGE || vr != Vr::FL) return status;
+  const std::optional<float> subnormal = subnormalFloatOf(text);
+  return subnormal ? QXI_SetValueByType(which, object, tag, ValueInput{*subnormal}) : status;
 }
 
 QXStatus setTextValues(MsgObj& object, Tag tag, Vr vr, std::string_view content) {
@@ -132,6 +136,15 @@ QXStatus setTextValues(MsgObj& object, Tag tag, Vr vr, std::string_view content)
 }
 
 }  // namespace
+
+std::optional<float> subnormalFloatOf(std::string_view text) {
+  double reading = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), reading);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  const auto single = static_cast<float>(reading);
+  if (std::fpclassify(single) != FP_SUBNORMAL) return std::nullopt;
+  return single;
+}
 
 Result<Tag> targetTagOf(MsgObj& object, const AttributeDescription& description) {
   if (!description.creator) return *description.tag;
