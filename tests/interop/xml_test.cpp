@@ -25,29 +25,32 @@ void expectSameContent(const std::string& original, const std::string& copies) {
 
 class RealFileAsXml : public LibraryTest, public testing::WithParamInterface<Sample> {
  protected:
-  void SetUp() override {
-    LibraryTest::SetUp();
-    ASSERT_OK(QX_Enable_Unicode_Conversion(1));
-  }
   void TearDown() override { QX_Enable_Unicode_Conversion(0); }
 };
 
+// With Unicode conversion off, text stays in the file's own character sets, which the document
+// must still carry in a form that a standard parser takes.
 TEST_P(RealFileAsXml, IsWellFormedAndComesBackWithTheSameContent) {
   const std::filesystem::path original = kSamples / GetParam().name;
-  const int32_t id = opened(readFile(original));
   std::string names;
-  for (const uint32_t options : {kEverything, kEverything | QX_XML_BASE64}) {
-    const std::string xml = xmlOf(id, options);
-    const std::string name = "copy" + std::to_string(options);
-    writeFile(name + ".xml", xml);
-    runProgram("xmllint --noout " + name + ".xml");
+  std::string unconverted;
+  for (const int converts : {1, 0}) {
+    ASSERT_OK(QX_Enable_Unicode_Conversion(converts));
+    const int32_t id = opened(readFile(original));
+    for (const uint32_t options : {kEverything, kEverything | QX_XML_BASE64}) {
+      const std::string xml = xmlOf(id, options);
+      const std::string name = "copy" + std::to_string(converts) + "-" + std::to_string(options);
+      writeFile(name + ".xml", xml);
+      runProgram("xmllint --noout " + name + ".xml");
 
-    const int32_t copy = createEmptyFile();
-    ASSERT_OK(readXml(copy, xml));
-    EXPECT_TRUE(xmlOf(copy, options) == xml) << name;
-    writeFile(name, written(copy));
-    names += " " + name;
+      const int32_t copy = createEmptyFile();
+      ASSERT_OK(readXml(copy, xml));
+      EXPECT_TRUE(xmlOf(copy, options) == xml) << name;
+      writeFile(name, written(copy));
+      (converts == 0 ? unconverted : names) += " " + name;
+    }
   }
+  expectSameContent(original.string(), unconverted);
   if (GetParam().keepsItsBytes) expectSameContent(original.string(), names);
 }
 
@@ -59,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         Sample{"test_files/priv_SQ.dcm", true}, Sample{"test_files/SC_rgb_small_odd.dcm", true},
         Sample{"test_files/dicomdirtests/77654033/CT2/17106", true},
         Sample{"charset_files/chrH32.dcm", true}, Sample{"charset_files/chrRuss.dcm", true},
-        Sample{"charset_files/chrSQEncoding.dcm", false}));
+        Sample{"charset_files/chrFren.dcm", true}, Sample{"charset_files/chrJapMulti.dcm", true},
+        Sample{"charset_files/chrX1.dcm", true}, Sample{"charset_files/chrSQEncoding.dcm", false}));
 
 /// FL and FD values that need every digit of their type, and the ends of their ranges, below the
 /// normal ones too, as pydicom writes them: little endian, bit for bit.
