@@ -63,7 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
         Sample{"test_files/dicomdirtests/77654033/CT2/17106", true},
         Sample{"charset_files/chrH32.dcm", true}, Sample{"charset_files/chrRuss.dcm", true},
         Sample{"charset_files/chrFren.dcm", true}, Sample{"charset_files/chrJapMulti.dcm", true},
-        Sample{"charset_files/chrX1.dcm", true}, Sample{"charset_files/chrSQEncoding.dcm", false}));
+        Sample{"charset_files/chrX1.dcm", true}, Sample{"test_files/MR_small_RLE.dcm", true},
+        Sample{"test_files/JPEG2000.dcm", true}, Sample{"test_files/image_dfl.dcm", true},
+        Sample{"charset_files/chrSQEncoding.dcm", false}));
 
 /// FL and FD values that need every digit of their type, and the ends of their ranges, below the
 /// normal ones too, as pydicom writes them: little endian, bit for bit.
