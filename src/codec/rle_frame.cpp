@@ -188,15 +188,14 @@ bool encodeRleFrame(const RleFormat& format, Bytes pixels, ByteBuffer& encoded) 
   return true;
 }
 
-bool RleHeaderFinder::isHeader(Bytes bytes, bool isCut) const {
-  if (!isCut && bytes.size() < kHeaderSize) return false;
-  ByteReader header(bytes.first(std::min(bytes.size(), kHeaderSize)), ByteOrder::Little);
+bool RleHeaderFinder::isHeader(Bytes bytes) const {
+  ByteReader header = ByteReader(bytes, ByteOrder::Little).nested(kHeaderSize);
   if (header.u32() != format_.segmentCount() || header.u32() != kHeaderSize) return false;
-  header.skip(std::min(header.remaining(), (format_.segmentCount() - 1) * sizeof(uint32_t)));
+  header.skip((format_.segmentCount() - 1) * sizeof(uint32_t));
   return std::ranges::all_of(header.rest(), [](uint8_t byte) { return byte == 0; });
 }
 
-bool RleHeaderFinder::hasHeader(Bytes bytes, size_t first, size_t end, bool isCut) const {
+bool RleHeaderFinder::hasHeader(Bytes bytes, size_t first, size_t end) const {
   // The first offset of every header, a byte that is rarer in the segments than the count before
   // it.
   constexpr size_t kOffsetPlace = sizeof(uint32_t);
@@ -205,25 +204,20 @@ bool RleHeaderFinder::hasHeader(Bytes bytes, size_t first, size_t end, bool isCu
   const std::string_view text = asText(bytes);
   for (size_t found = text.find(kFirstOffset, first + kOffsetPlace);
        found != text.npos && found - kOffsetPlace < end &&
-       (isCut || found - kOffsetPlace + kHeaderSize <= text.size());
+       found - kOffsetPlace + kHeaderSize <= text.size();
        found = text.find(kFirstOffset, found + 1)) {
-    if (isHeader(bytes.subspan(found - kOffsetPlace), isCut)) return true;
+    if (isHeader(bytes.subspan(found - kOffsetPlace))) return true;
   }
   return false;
 }
 
-bool RleHeaderFinder::find(Bytes piece, uint64_t frameEnd) {
-  // Once the frame's last run is in this piece, only places before its end count, and a header
-  // that the piece cuts is judged on what it holds: no later piece will be looked at.
-  const bool isLast = frameEnd <= seen_ + piece.size();
-  const size_t ends =
-      isLast ? static_cast<size_t>(std::max(frameEnd, seen_) - seen_) : piece.size();
+bool RleHeaderFinder::find(Bytes piece) {
   // The places that begin in the tail, and end in this piece. The input's first place is the
   // frame's own header.
   ByteBuffer joined(tail_.bytes());
   joined.append(piece.first(std::min(piece.size(), kHeaderSize - 1)));
-  if (hasHeader(joined.bytes(), seen_ == tail_.size() ? 1 : 0, tail_.size(), isLast)) return true;
-  if (hasHeader(piece, seen_ == 0 ? 1 : 0, ends, isLast)) return true;
+  if (hasHeader(joined.bytes(), seen_ == tail_.size() ? 1 : 0, tail_.size())) return true;
+  if (hasHeader(piece, seen_ == 0 ? 1 : 0, piece.size())) return true;
   seen_ += piece.size();
   // A short piece lies wholly in the joined bytes.
   const Bytes end = piece.size() >= kHeaderSize - 1 ? piece : joined.bytes();

@@ -29,18 +29,14 @@ class RleHeaderFinder {
  public:
   explicit RleHeaderFinder(const RleFormat& format) : format_(format) {}
 
-  /// Whether such a header begins after the first byte of the input, up to the end of this piece
-  /// or, when the frame's last run ends in it, before `frameEnd` (counted from the frame's first
-  /// byte). In that last piece a header that the piece cuts is judged on the bytes that it holds,
-  /// so that the answer does not depend on how much of the fragment the storage gave with the
-  /// last run, nor on where the pieces are cut.
-  bool find(Bytes piece, uint64_t frameEnd = UINT64_MAX);
+  /// Whether such a header begins after the first byte of the input, up to the end of this piece.
+  /// The answer does not depend on where the pieces are cut.
+  bool find(Bytes piece);
 
  private:
-  /// Whether the bytes begin as such a header; with `isCut`, they may hold only its beginning.
-  bool isHeader(Bytes bytes, bool isCut) const;
+  bool isHeader(Bytes bytes) const;
   /// Whether a header begins at a place from `first` to before `end`.
-  bool hasHeader(Bytes bytes, size_t first, size_t end, bool isCut) const;
+  bool hasHeader(Bytes bytes, size_t first, size_t end) const;
 
   RleFormat format_;
   ByteBuffer tail_;  ///< The last bytes, too few yet to hold a header.
@@ -67,9 +63,6 @@ class RleFrameDecoder {
   /// After a fault, every piece gets the same answer.
   Progress decode(Bytes piece);
 
-  /// The bytes of the encoded frame that were decoded, its header included: once it is complete,
-  /// where its last run ends.
-  uint64_t consumed() const { return position_; }
   /// Once it is complete.
   MutableBytes frame() { return frame_.mutableBytes(); }
   /// The buffer of the frame, once it is complete, for whoever is to keep it.
