@@ -520,7 +520,8 @@ TEST_F(ExampleTools, ConvertDecompressesTheIconsOfAnImage) {
               testing::Contains(HasSubstr("Unable to duplicate item 1 of (0029,1010)")));
 }
 
-// Pillow reads each picture, and it holds what pydicom decodes: MONOCHROME1 is not inverted.
+// Pillow and netpbm read each picture, and it holds what pydicom decodes: MONOCHROME1 is not
+// inverted.
 TEST_F(ExampleTools, FrameGivesTheStoredValuesWhenAsked) {
   if (!fs::exists(kSamples)) GTEST_SKIP() << "python3-pydicom's test files are not installed";
   fs::copy_file(kSamples / "CT_small.dcm", "monochrome1.dcm");
@@ -530,6 +531,7 @@ TEST_F(ExampleTools, FrameGivesTheStoredValuesWhenAsked) {
     const std::string image = fs::exists(name) ? name : (kSamples / name).string();
     runProgram(tool("frame") + " --stored " + image + " picture.pnm");
     runProgram(script("example_images.py") + " picture " + image + " picture.pnm");
+    runProgram("pamtopng picture.pnm >picture.png");
   }
 }
 
