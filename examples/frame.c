@@ -19,10 +19,11 @@ static const char kUsage[] =
     "first window of the file (Window Center and Width, after Rescale Slope and Intercept), or\n"
     "else over the range of the frame's values; MONOCHROME1 is inverted. With --stored the\n"
     "picture holds the stored values of a grey or RGB image as they are, in as many bits as they\n"
-    "have, signed ones shifted to begin at 0. The tool starts on the halvo.ini of its\n"
-    "installation, or on the one that the environment variable HALVO_INI names. A log file that\n"
-    "the start-up file names from the working folder is not written: what the log tells of a\n"
-    "failure is said on standard error.\n";
+    "have (at most 16, what a PGM or PPM sample holds), signed ones shifted to begin at 0 and\n"
+    "MONOCHROME1 not inverted. The tool starts on the halvo.ini of its installation, or on the\n"
+    "one that the environment variable HALVO_INI names. A log file that the start-up file names\n"
+    "from the working folder is not written: what the log tells of a failure is said on standard\n"
+    "error.\n";
 
 /* What the pixels of a frame are once the library has decoded them. */
 typedef enum { kGrey, kRgb, kYbrFull, kYbrPairs, kPalette } Colours;
@@ -136,6 +137,10 @@ static int readLayout(const char* name, int32_t image, Layout* layout) {
   return 1;
 }
 
+/* The most bits that a sample of a PGM or PPM picture holds, and that the library's decompressors
+ * give. */
+enum { kLargestStoredBits = 16, kLargestCodedBits = 16 };
+
 /* Why the picture cannot be made, naming what the file has; NULL when it can. */
 static const char* unsupported(const Layout* layout, int isStored, char* why, size_t size) {
   const int samples = layout->colours == kGrey || layout->colours == kPalette ? 1 : 3;
@@ -162,6 +167,16 @@ static const char* unsupported(const Layout* layout, int isStored, char* why, si
              layout->photometric);
   } else if (layout->bitsStored < 1 || layout->bitsStored > bits) {
     snprintf(why, size, "has %d bits stored of %d allocated", (int)layout->bitsStored, bits);
+  } else if (isStored && layout->bitsStored > kLargestStoredBits) {
+    snprintf(why, size,
+             "cannot give %d bits stored a sample as they are: a PGM or PPM sample holds at most "
+             "%d bits (maxval 65535)",
+             (int)layout->bitsStored, kLargestStoredBits);
+  } else if (layout->syntax > DEFLATED_EXPLICIT_LITTLE_ENDIAN && bits > kLargestCodedBits) {
+    snprintf(why, size,
+             "cannot decompress %d bits allocated a sample: the library's decompressors take only "
+             "8 or 16",
+             bits);
   } else if (layout->rows <= 0 || layout->columns <= 0) {
     snprintf(why, size, "has %d rows and %d columns", (int)layout->rows, (int)layout->columns);
   } else {
@@ -357,13 +372,12 @@ static int writePicture(const char* name, const Layout* layout, int isStored,
     fwrite(picture, isGrey ? 1 : 3, pixels, out);
     return fclose(out) == 0;
   }
+  /* Stored values as they are: MONOCHROME1 is not inverted, signed ones only shifted. */
   const int64_t shift = layout->isSigned ? (int64_t)1 << (layout->bitsStored - 1) : 0;
-  const int isInverted = strcmp(layout->photometric, "MONOCHROME1") == 0;
   for (size_t pixel = 0; pixel < pixels; ++pixel) {
     for (int sample = 0; sample < (isGrey ? 1 : 3); ++sample) {
-      unsigned value =
+      const unsigned value =
           (unsigned)(storedAt(layout, bytes, sampleIndex(layout, pixel, sample, pixels)) + shift);
-      if (isInverted) value = largest - value;
       /* Samples of more than 8 bits take two bytes, the more significant first. */
       if (largest > 255) fputc((int)(value >> 8), out);
       fputc((int)(value & 0xFF), out);

@@ -106,7 +106,12 @@ QXStatus decompress(const CodecCall& call) {
   }
   if (call.isFirst) QX_RETURN_IF_ERROR(beginFrame(call, kDecompressor, "Decompressor"));
   auto& context = *static_cast<RleContext*>(*call.context);
-  if (context.isDone) return QX_OK;
+  // What follows the last run in the frame's fragment is looked at too, so that the answer does not
+  // depend on how much of it came in the piece with that run.
+  if (context.isDone && (!context.nextHeader || !context.nextHeader->find(call.piece()))) {
+    return QX_OK;
+  }
+  if (context.isDone) return QX_REFUSE(kDecompressor, "RLE frame incomplete");
   if (!context.decoder) {
     context.decoder.emplace(context.format);
     context.nextHeader.emplace(context.format);

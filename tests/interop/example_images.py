@@ -5,7 +5,8 @@ example_images.py palette PATH      writes a PALETTE COLOR image with a palette 
 example_images.py ct12 PATH         writes a signed CT of 12 bits stored, with a window
 example_images.py picture DCM PNM [FRAME]
                                     exits 1 unless the picture holds frame FRAME (0 if not given)
-                                    of the image, with signed samples shifted to begin at 0
+                                    of the image, with signed samples shifted to begin at 0, and
+                                    Pillow reads it so
 example_images.py shown DCM PNM TOLERANCE [DECODED]
                                     exits 1 unless the 8-bit picture shows frame 0 of the image as
                                     pydicom decodes it (or DECODED, the same image decompressed by
@@ -24,6 +25,7 @@ import subprocess
 import sys
 
 import numpy
+import PIL.Image
 import pydicom
 from pydicom.dataset import Dataset, FileDataset, FileMetaDataset
 from pydicom.pixel_data_handlers.util import (apply_color_lut, apply_modality_lut,
@@ -166,6 +168,13 @@ def picture(image_path, picture_path, frame="0"):
     shape_ok = found.size == expected.size and (rows, columns) == expected.shape[:2]
     if not shape_ok or not (found.reshape(expected.shape) == expected).all():
         print(f"{picture_path} ({kind.decode()}) is not frame {frame} of {image_path}")
+        sys.exit(1)
+    # A viewer must read it as well: Pillow refuses a maxval beyond 16 bits.
+    with PIL.Image.open(picture_path) as shown:
+        pixels = numpy.asarray(shown).astype(numpy.int64)
+    if not (pixels.reshape(expected.shape) == expected).all():
+        print(f"Pillow reads {picture_path} ({shown.mode}) otherwise than frame {frame} of "
+              f"{image_path}")
         sys.exit(1)
 
 

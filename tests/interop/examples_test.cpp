@@ -214,6 +214,13 @@ TEST_F(ExampleTools, SaySoWhenAskedOrGivenWrongArguments) {
          "cannot show 32 bits allocated a sample in Photometric Interpretation RGB"},
         {"frame --stored " + (kSamples / "SC_rgb_dcmtk_+eb+cy+s2.dcm").string() + " out.ppm", 1,
          "cannot give the stored values of Photometric Interpretation YBR_FULL_422"},
+        // An RT Dose stores 32 bits, which neither a PGM nor the decompressors hold.
+        {"frame --stored " + (kSamples / "rtdose.dcm").string() + " out.pgm", 1,
+         "rtdose.dcm: cannot give 32 bits stored a sample as they are: a PGM or PPM sample holds "
+         "at most 16 bits (maxval 65535)"},
+        {"frame " + (kSamples / "rtdose_rle.dcm").string() + " out.pgm", 1,
+         "rtdose_rle.dcm: cannot decompress 32 bits allocated a sample: the library's "
+         "decompressors take only 8 or 16"},
         // A codec's refusal is headed by its reason, and followed by the image's attributes.
         {"convert " + ct + " out.dcm 1.2.840.10008.1.2.4.50", 1,
          "CT_small.dcm: cannot be written in 1.2.840.10008.1.2.4.50: BASELINE requires bits "
@@ -806,12 +813,18 @@ TEST_F(ExampleTools, ConvertDecompressesTheIconsOfAnImage) {
               testing::Contains(HasSubstr("Unable to duplicate item 1 of (0029,1010)")));
 }
 
+// Pillow and netpbm read each picture, and it holds what pydicom decodes: MONOCHROME1 is not
+// inverted.
 TEST_F(ExampleTools, FrameGivesTheStoredValuesWhenAsked) {
   if (!fs::exists(kSamples)) GTEST_SKIP() << "python3-pydicom's test files are not installed";
-  for (const char* name : {"MR_small_RLE.dcm", "SC_rgb_rle_2frame.dcm", "CT_small.dcm"}) {
-    const std::string image = (kSamples / name).string();
+  fs::copy_file(kSamples / "CT_small.dcm", "monochrome1.dcm");
+  runProgram("dcmodify -nb -m '(0028,0004)=MONOCHROME1' monochrome1.dcm");
+  for (const std::string name :
+       {"MR_small_RLE.dcm", "SC_rgb_rle_2frame.dcm", "CT_small.dcm", "monochrome1.dcm"}) {
+    const std::string image = fs::exists(name) ? name : (kSamples / name).string();
     runProgram(tool("frame") + " --stored " + image + " picture.pnm");
     runProgram(script("example_images.py") + " picture " + image + " picture.pnm");
+    runProgram("pamtopng picture.pnm >picture.png");
   }
 }
 

@@ -62,9 +62,21 @@ class FailingAllocations : public LibraryFixture {
 
 TEST_F(FailingAllocations, InDuplication) {
   const Image image{.rows = 16, .columns = 9, .bitsAllocated = 16, .frames = 2};
-  int32_t source = openNativeImage(image);
-  for (QX_TRANSFER_SYNTAX syntax : {RLE, EXPLICIT_BIG_ENDIAN}) {
+  // As a CT from a file: an item before the pixels, and padding after them, which fails after the
+  // frames were compressed.
+  const int32_t native = openNativeImage(image);
+  setTexts(addItem(native, QX_ATT_REFERENCED_IMAGE_SEQUENCE), QX_ATT_REFERENCED_SOP_INSTANCE_UID,
+           {"1.2.3"});
+  ASSERT_OK(setBlocks(native, QX_ATT_DATA_SET_TRAILING_PADDING, {std::string(126, '\0')}));
+  // A compressed source is decompressed for the copy, which a failure must not leave with it.
+  int32_t rle = converted(native, RLE);
+  int32_t source = native;
+  for (const auto& [from, syntax] : {std::pair{native, RLE},
+                                     {native, EXPLICIT_BIG_ENDIAN},
+                                     {rle, RLE},
+                                     {rle, EXPLICIT_LITTLE_ENDIAN}}) {
     SCOPED_TRACE(syntax);
+    source = from;
     const auto duplicate = [&] {
       Outcome outcome;
       outcome.status =
@@ -81,6 +93,8 @@ TEST_F(FailingAllocations, InDuplication) {
     };
     failEachAllocation(duplicate, describe);
   }
+  ASSERT_OK(QX_Free_Message(&rle));
+  source = native;
   ASSERT_OK(QX_Free_Message(&source));
 }
 

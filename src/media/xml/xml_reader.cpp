@@ -73,6 +73,7 @@ class XmlScanner {
     const size_t first = text_.find('<');
     if (first == text_.npos || first > kLongestPreface) return QX_OK;
     at_ = first + 1;
+    root_ = &object;
     return readLevel(object, 0).status();
   }
 
@@ -119,6 +120,7 @@ class XmlScanner {
     description_.hasVr = false;
     description_.encoding.clear();
     description_.creator.reset();
+    description_.isInEncapsulatedItem = depth > 0 && isEncapsulatedSyntax_;
     const bool isParsed = parseAttributeDescription(description_, startTag);
     if (!description_.tag) {
       // An element that cannot be placed is passed over whole, with the items in it.
@@ -246,6 +248,8 @@ class XmlScanner {
 
   /// The Item elements of a sequence, one after another.
   QXStatus readItems(MsgObj& object, Tag sequence, int depth) {
+    // A file's syntax comes with its meta information, before the data set's items.
+    isEncapsulatedSyntax_ = root_ && encapsulatedSyntaxOf(*root_).status() == QX_OK;
     // The description is the nested elements' from now on.
     const Tag written = *description_.tag;
     const bool isPrivateSequence = description_.creator.has_value();
@@ -300,6 +304,8 @@ class XmlScanner {
   std::string_view text_;
   size_t at_ = 0;
   AttributeDescription description_;
+  MsgObj* root_ = nullptr;
+  bool isEncapsulatedSyntax_ = false;
 };
 
 /// Hands each block of the application's text to `take`, from the first.

@@ -19,6 +19,9 @@ struct AttributeDescription {
   bool hasVr = false;  ///< This start tag gave the VR.
   String encoding;
   std::optional<String> creator;
+  /// The element lies in an item of a document in an encapsulated syntax, where pixel data that is
+  /// items ended by a sequence delimiter was encapsulated in the stream, as an icon is.
+  bool isInEncapsulatedItem = false;
 
   PrivateName privateName() const {
     return {*creator, tag->group(), static_cast<uint8_t>(tag->element())};
@@ -37,6 +40,11 @@ bool parseAttributeDescription(AttributeDescription& description, std::string_vi
 /// stored although it breaks the rules of its VR do not end the values that follow.
 QXStatus convertXmlValue(MsgObj& object, const AttributeDescription& description,
                          std::string_view content);
+
+/// The float of an FL text below the range of normal floats, which the value setters refuse but a
+/// float holds, with fewer bits, and files do too: the float nearest to the text's decimal reading.
+/// None for any other text, and for one too small for any float.
+std::optional<float> subnormalFloatOf(std::string_view text);
 
 /// Reads the attributes of a whole text into the object, which the caller has locked.
 QXStatus convertXmlToMessage(MsgObj& object, std::string_view text);

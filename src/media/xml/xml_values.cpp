@@ -1,9 +1,11 @@
 // The values of Attribute elements, set as the object holds them.
 #include <charconv>
 #include <cinttypes>
+#include <cmath>
 
 #include "foundation/log/log.h"
 #include "foundation/text.h"
+#include "media/stream/format.h"
 #include "media/xml/binary_content.h"
 #include "media/xml/xml_reader.h"
 #include "media/xml/xml_text.h"
@@ -26,18 +28,33 @@ bool isBase64(std::string_view encoding) {
 /// The VRs whose text is one value, backslashes included.
 constexpr bool isSingleText(Vr vr) { return vr == Vr::ST || vr == Vr::LT || vr == Vr::UT; }
 
-QXStatus setBinaryValue(MsgObj& object, Tag tag, std::string_view encoding,
+/// Whether the bytes are items ended by a sequence delimiter, as encapsulated pixel data is.
+bool isEncapsulatedData(Bytes bytes) {
+  constexpr std::string_view kItem("\xFE\xFF\x00\xE0", 4);
+  constexpr std::string_view kDelimiter("\xFE\xFF\xDD\xE0\0\0\0\0", 8);
+  const std::string_view text = asText(bytes);
+  return text.size() >= kItem.size() + kDelimiter.size() && text.starts_with(kItem) &&
+         text.ends_with(kDelimiter);
+}
+
+QXStatus setBinaryValue(MsgObj& object, Tag tag, const AttributeDescription& description,
                         std::string_view content) {
   ByteBuffer bytes;
   try {
-    bytes = isBase64(encoding) ? decodeBase64(content) : decodeHexadecimal(content);
+    bytes = isBase64(description.encoding) ? decodeBase64(content) : decodeHexadecimal(content);
   } catch (const std::bad_alloc&) {
     QXlog(QX_LOG_ERROR,
           "Failed to allocate a new buffer for tag 0x%X, the length of the attributes is: %zu",
           tag.value, content.size());
     return QX_ERR_LENGTH_TOO_LARGE;
   }
-  return setValueFromBuffer(object, tag, bytes.bytes());
+  QX_RETURN_IF_ERROR(setValueFromBuffer(object, tag, bytes.bytes()));
+  // The object's syntax makes its own pixel data encapsulated; that of an item, such as an icon,
+  // is marked as the stream decoder marks it.
+  if (tag == kPixelData && description.isInEncapsulatedItem && isEncapsulatedData(bytes.bytes())) {
+    QXI_FindTag(object, tag)->isEncapsulated = true;
+  }
+  return QX_OK;
 }
 
 /// The text in the object's character sets, while conversion is on and the object names any.
@@ -84,7 +101,10 @@ QXStatus setOneValue(Which which, MsgObj& object, Tag tag, Vr vr, std::string_vi
   if (vr == Vr::AT && error == std::errc() && end == text.data() + text.size()) {
     return QXI_SetValueByType(which, object, tag, ValueInput{number});
   }
-  return QXI_SetValueByType(which, object, tag, ValueInput{text});
+  const QXStatus status = QXI_SetValueByType(which, object, tag, ValueInput{text});
+  if (status != QX_ERR_OUT_OF_RANGE || vr != Vr::FL) return status;
+  const std::optional<float> subnormal = subnormalFloatOf(text);
+  return subnormal ? QXI_SetValueByType(which, object, tag, ValueInput{*subnormal}) : status;
 }
 
 QXStatus setTextValues(MsgObj& object, Tag tag, Vr vr, std::string_view content) {
@@ -117,6 +137,15 @@ QXStatus setTextValues(MsgObj& object, Tag tag, Vr vr, std::string_view content)
 
 }  // namespace
 
+std::optional<float> subnormalFloatOf(std::string_view text) {
+  double reading = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), reading);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  const auto single = static_cast<float>(reading);
+  if (std::fpclassify(single) != FP_SUBNORMAL) return std::nullopt;
+  return single;
+}
+
 Result<Tag> targetTagOf(MsgObj& object, const AttributeDescription& description) {
   if (!description.creator) return *description.tag;
   return QXI_GetPrivateTag(object, description.privateName());
@@ -132,7 +161,7 @@ QXStatus convertXmlValue(MsgObj& object, const AttributeDescription& description
   }
   const TagObj* attribute = QXI_FindTag(object, tag);
   const Vr vr = attribute ? attribute->vr : description.vr;
-  if (isBulk(vr)) return setBinaryValue(object, tag, description.encoding, content);
+  if (isBulk(vr)) return setBinaryValue(object, tag, description, content);
   return setTextValues(object, tag, vr, content);
 }
 

@@ -12,6 +12,7 @@
 #include "foundation/text.h"
 #include "media/stream/format.h"
 #include "media/xml/binary_content.h"
+#include "media/xml/xml_reader.h"
 #include "media/xml/xml_text.h"
 #include "message/charset/icu.h"
 #include "message/charset/unicode_values.h"
@@ -164,8 +165,9 @@ String shortestText(Real value) {
 }
 
 /// A binary floating-point value in as few digits as read back the same bits, where the XML reader
-/// reads it: text becomes a double first, and FL then a float within the range of normal floats.
-/// The value-to-text calls give fewer digits, which would change the value on the way back.
+/// reads it: text becomes a double first, and FL then a float, as the value setters make it or,
+/// below the range of normal floats, as subnormalFloatOf does. The value-to-text calls give fewer
+/// digits, which would change the value on the way back.
 Result<String> realText(const TagObj& attribute, uint32_t number) {
   QX_ASSIGN_OR_RETURN(const double stored, readBinaryNumber(attribute, number));
   if (attribute.vr == Vr::FD) return shortestText(stored);
@@ -176,6 +178,7 @@ Result<String> realText(const TagObj& attribute, uint32_t number) {
   // The shortest text of a float can lie beyond its range as a double, or round differently
   // through one; the double that equals the float cannot.
   if (back && back->size() == sizeof value && load<float>(back->data()) == value) return text;
+  if (!back && subnormalFloatOf(text) == value) return text;
   return shortestText(static_cast<double>(value));
 }
 

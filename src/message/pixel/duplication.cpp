@@ -131,6 +131,23 @@ QXStatus compressPixelData(const AttributeCopy& pixels) {
   return frames.finish();
 }
 
+/// A copy into another syntax walks the frames, as many as Number of Frames says. One that counts
+/// none (a negative number, or one beyond any count) would leave all frames but the first behind
+/// as padding, so the copy is refused instead. Without the attribute, or without a value, the
+/// image has one frame.
+QXStatus checkFrameCount(MsgObj& source) {
+  const TagObj* attribute = QXI_FindTag(source, Tag{QX_ATT_NUMBER_OF_FRAMES});
+  if (!attribute || !attribute->hasValue()) return QX_OK;
+  const Result<int32_t> count = readNumber<int32_t>(source, QX_ATT_NUMBER_OF_FRAMES);
+  if (count && *count >= 0) return QX_OK;
+  const Result<String> text = readText(source, QX_ATT_NUMBER_OF_FRAMES);
+  QXlog(QX_LOG_ERROR,
+        "Number of Frames (0028,0008) is %s, which counts no frames: a copy in another syntax "
+        "would drop all but the first",
+        text ? text->c_str() : "unreadable");
+  return QX_ERR_INVALID_VALUE;
+}
+
 QXStatus convertPixelData(const AttributeCopy& pixels) {
   const QX_TRANSFER_SYNTAX from = pixels.source.transferSyntax;
   const QX_TRANSFER_SYNTAX to = pixels.copy.transferSyntax;
@@ -141,6 +158,7 @@ QXStatus convertPixelData(const AttributeCopy& pixels) {
     if (isEncapsulated(to)) pixels.to.vr = Vr::OB;
     return copyValues(pixels);
   }
+  QX_RETURN_IF_ERROR(checkFrameCount(pixels.source));
   const QXStatus status =
       isEncapsulated(to) ? compressPixelData(pixels) : decompressPixelData(pixels);
   return status == QX_ERR_NO_VALUE && isCallback && callbackHasNoBytes(pixels) ? QX_OK : status;

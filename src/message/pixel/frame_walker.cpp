@@ -57,10 +57,17 @@ Result<bool> FrameWalker::readFragment(PieceSink sink) {
     QX_RETURN_IF_ERROR(deliver(piece, isLastPiece, sink));
     if (isLastPiece) return true;
 
-    // A decompressor shows the end of a frame by having given all of it.
+    // A decompressor shows the end of a frame by having given all of it. It is given the rest of
+    // the fragment all the same, in which it may find the start of another frame that a frame cut
+    // short ran into: memory and a callback cut the fragment at other places, and must get the
+    // same answer.
     if (decompressor_ && delivered_ != 0 && delivered_ % rules_.frameSize == 0) {
+      while (!items_.isFragmentDone()) {
+        QX_ASSIGN_OR_RETURN(const Bytes rest, items_.takePiece());
+        QX_RETURN_IF_ERROR(
+            checkDecompression(decompressor_.process(rest, false).status(), "unexpected data"));
+      }
       QX_RETURN_IF_ERROR(checkDecompression(decompressor_.flush(), "unexpected data"));
-      while (!items_.isFragmentDone()) QX_RETURN_IF_ERROR(items_.takePiece().status());
       return true;
     }
   } while (!items_.isFragmentDone());

@@ -81,6 +81,25 @@ TEST_F(XmlReader, ReadsBackWhatTheWriterWrote) {
   }
 }
 
+// The references that the writer makes for bytes without a character, and those of control bytes
+// that earlier documents hold, give back the bytes.
+TEST_F(XmlReader, TurnsTheReferencesOfBytesBackIntoThem) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"a&#9243;b&#27;c&#09;",
+       "a\x1B"
+       "b\x1B"
+       "c\t"},
+      {"Fran&#231;ois&#128;&#255;", "Fran\xE7ois\x80\xFF"},
+      // Other references are no bytes of the writer's.
+      {"&#8364;&#256;&#9248;&#1;&#x41;", "&#8364;&#256;&#9248;&#1;&#x41;"},
+  };
+  for (const auto& [content, text] : cases) {
+    const int32_t id = openEmptyMessage();
+    ASSERT_OK(readXml(id, element("00081030", "LO", content)));
+    EXPECT_EQ(textOf(id, QX_ATT_STUDY_DESCRIPTION), text) << content;
+  }
+}
+
 TEST_F(XmlReader, ReadsTheTextTwiceFromTheStart) {
   const int32_t id = openEmptyMessage();
   XmlSource source(element("00100020", "LO", "ID"), 3);

@@ -36,12 +36,24 @@ TEST_F(XmlWriter, WritesTheWholeDocumentOfAMessage) {
             "</DcmMessage>\n");
 }
 
+// Bytes that XML 1.0 has no character for, such as the escape of ISO 2022 text and those of text
+// in the file's own character set while Unicode conversion is off, become references that a
+// parser takes; UTF-8 characters stay as they are.
 TEST_F(XmlWriter, EscapesTextAndCountsTheEscapedLength) {
-  const int32_t id = openEmptyMessage();
-  // The escape is refused by the rules of LO, and stored all the same.
-  EXPECT_EQ(QX_Set_Value_From_String(id, QX_ATT_STUDY_DESCRIPTION, "a\tb&<'\">\x1B"),
-            QX_ERR_INVALID_CHARACTERS);
-  EXPECT_THAT(xmlOf(id), HasSubstr("Length=\"37\">a&#09;b&amp;&lt;&apos;&quot;&gt;&#27;<"));
+  const std::pair<std::string, std::string> cases[] = {
+      {"a\tb&<'\">\x1B", "Length=\"39\">a&#09;b&amp;&lt;&apos;&quot;&gt;&#9243;<"},
+      {"Fran\xE7ois\r\n", "Length=\"23\">Fran&#231;ois&#13;&#10;<"},
+      {"caf\xC3\xA9 \xE2\x82\xAC", "Length=\"9\">caf\xC3\xA9 \xE2\x82\xAC<"},
+      // A lone continuation byte, a sequence cut short, a surrogate and U+FFFF.
+      {"\x80\xC3 \xED\xA0\x80\xEF\xBF\xBF",
+       "Length=\"49\">&#128;&#195; &#237;&#160;&#128;&#239;&#191;&#191;<"},
+  };
+  for (const auto& [text, written] : cases) {
+    const int32_t id = openEmptyMessage();
+    // Control characters are refused by the rules of LO, and stored all the same.
+    QX_Set_Value_From_String(id, QX_ATT_STUDY_DESCRIPTION, text.c_str());
+    EXPECT_THAT(xmlOf(id), HasSubstr(written)) << text;
+  }
 }
 
 TEST_F(XmlWriter, WritesBinaryValuesAsTheOptionsSay) {

@@ -148,6 +148,37 @@ TEST_F(Duplication, NeverLosesPixelDataSilently) {
   EXPECT_EQ(readFrame(copy_, 0).status, QX_VALUE_IS_NULL);
 }
 
+// A Number of Frames that counts no frames would leave all but the first behind, as padding of a
+// copy in another syntax: such a copy is refused, whichever way the frames are walked.
+TEST_F(Duplication, RefusesToWalkFramesThatNumberOfFramesCannotCount) {
+  const int32_t native = openNativeImage({.frames = 2});
+  const int32_t rle = converted(native, RLE);
+  const struct {
+    int32_t source;
+    QX_TRANSFER_SYNTAX syntax;
+    CompressionFn compressor;
+  } copies[] = {
+      {native, RLE, QX_RLE_Compressor},
+      {native, JPEG_LS_LOSSLESS, QX_Standard_Compressor},
+      {rle, EXPLICIT_LITTLE_ENDIAN, nullptr},
+      {rle, JPEG_LS_LOSSLESS, QX_Standard_Compressor},
+  };
+  for (const char* count : {"-1", "4294967298"}) {
+    for (const auto& [source, syntax, compressor] : copies) {
+      SCOPED_TRACE(std::string(count) + " " + std::to_string(syntax));
+      QX_Set_Value_From_String(source, QX_ATT_NUMBER_OF_FRAMES, count);
+      clearLog();
+      EXPECT_EQ(duplicate(source, syntax, compressor), QX_ERR_INVALID_VALUE);
+      EXPECT_THAT(logLines(), HasLine("Number of Frames (0028,0008) is " + std::string(count)));
+    }
+  }
+  // A copy in the same syntax, or from native to native, holds the bytes as they are.
+  for (const auto& [source, syntax] : {std::pair{native, EXPLICIT_BIG_ENDIAN}, {rle, RLE}}) {
+    ASSERT_OK(QX_Duplicate_Message(source, &copy_, syntax, QX_RLE_Compressor, QX_RLE_Decompressor));
+    EXPECT_EQ(bytesOf(copy_, QX_ATT_PIXEL_DATA).size(), bytesOf(source, QX_ATT_PIXEL_DATA).size());
+  }
+}
+
 TEST_F(Duplication, MarksALossyCopy) {
   ASSERT_OK(QX_Set_Bool_Config_Value(UPDATE_GROUP_0028_ON_DUPLICATE, 1));
   ASSERT_OK(QX_Set_Bool_Config_Value(COMPRESSION_WHEN_J2K_USE_LOSSY, 1));
