@@ -492,7 +492,8 @@ static int showFrame(const Request* request) {
   int error = 0;
   /* A file that can seek keeps its Pixel Data there, and the library asks for the one frame's
    * bytes: so a frame of a large file costs the time and memory of one frame. A pipe is read
-   * whole. */
+   * whole, and so are the pixels of a deflated data set, which have no place of their own in the
+   * file. */
   ValueReader* pixels = (ValueReader*)malloc(sizeof(ValueReader));
   const int isBypassed = pixels && openValueReader(pixels, request->in);
   status = QX_Create_Empty_File(&image, request->in);
@@ -500,14 +501,6 @@ static int showFrame(const Request* request) {
     listenToLog();
     status = isBypassed ? readFileUpTo(application, image, QX_ATT_PIXEL_DATA, pixels, &error)
                         : readFile(application, image, &error);
-    QX_TRANSFER_SYNTAX syntax;
-    if (status == QX_OK && isBypassed && QX_Get_Message_Transfer_Syntax(image, &syntax) == QX_OK &&
-        syntax == DEFLATED_EXPLICIT_LITTLE_ENDIAN) {
-      /* Its offsets are those of the inflated data set. */
-      QX_Free_File(&image);
-      status = QX_Create_Empty_File(&image, request->in);
-      if (status == QX_OK) status = readFile(application, image, &error);
-    }
     if (status != QX_OK) QX_Free_File(&image);
   }
   int result = EXIT_FAILURE;

@@ -182,8 +182,8 @@ static inline void closeValueReader(ValueReader* reader) {
  * attribute's value in the file: it keeps its length, and the library asks `values` for its bytes
  * when they are read, until closeValueReader. Attributes after it are not read, so a file whose
  * Pixel Data (7FE0,0010) is `tag` is read up to its pixels, and not through them. The offsets of a
- * deflated data set are those of the inflated stream, which name no place in the file: read such a
- * file with readFile. */
+ * deflated data set are those of the inflated stream, which name no place in the file: the library
+ * then reads the value into memory, with a warning, and never asks `values` for it. */
 static inline QXStatus readFileUpTo(int32_t application, int32_t file, uint32_t tag,
                                     ValueReader* values, int* error) {
   QXStatus status = QX_Register_Callback_Function(application, tag, values, readValueAt);

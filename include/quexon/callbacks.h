@@ -22,9 +22,9 @@ QX_ENUM(QX_CALLBACK_REQUEST) {
    * the stream. With *data NULL: the length of the one fragment of an MPEG stream just set. */
   TAKE_LENGTH = 303,
   /* As TAKE_LENGTH, for a value that is skipped and will be asked for later. An offset beyond 32
-   * bits is given as 0xFFFFFFFF, and the value is then not asked for there. QX_Open_File_Bypass_OBOW
-   * keeps the values of a deflated data set in memory, since its offsets are those of the inflated
-   * stream. */
+   * bits is given as 0xFFFFFFFF, and the value is then not asked for there. The file reads that
+   * bypass values keep those of a deflated data set in memory instead, since its offsets are those
+   * of the inflated stream. */
   TAKE_BYPASSED_LENGTH = 304,
   /* Take a block of a value that is being decoded. */
   TAKE_RECEIVED_DATA = 305,

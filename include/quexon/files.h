@@ -74,7 +74,9 @@ QX_API QXStatus QX_CALL QX_Get_File_Length(int32_t fileID, uint32_t* length);
 QX_API QXStatus QX_CALL QX_Open_File(int32_t applicationID, int32_t fileID, void* userInfo,
                                      FileReadFn function);
 
-/* The same, but a value callback is told only the length and position of its value. */
+/* The same, but a value callback is told only the length and position of its value. In a deflated
+ * data set, whose positions name no place in the file, the value is read into memory instead, with
+ * a warning. */
 QX_API QXStatus QX_CALL QX_Open_File_Bypass_OBOW(int32_t applicationID, int32_t fileID,
                                                  void* userInfo, FileReadFn function);
 
@@ -84,7 +86,9 @@ QX_API QXStatus QX_CALL QX_Open_File_Upto_Tag(int32_t applicationID, int32_t fil
                                               FileReadFn function);
 
 /* The same without the value of stopTag, and not for a DICOMDIR. Of bulk data or a sequence the
- * attribute keeps only the length, and *offset is the position of the value's first byte. */
+ * attribute keeps only the length, and *offset is the position of the value's first byte. In a
+ * deflated data set, bulk data that a value callback would hold is read into memory instead, with
+ * a warning, and *offset is then that of QX_Open_File_Upto_Tag. */
 QX_API QXStatus QX_CALL QX_Open_File_Upto_Tag_Bypass_Value(int32_t applicationID, int32_t fileID,
                                                            void* userInfo, uint32_t stopTag,
                                                            uint32_t unused, uint32_t* offset,

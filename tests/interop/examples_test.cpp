@@ -814,16 +814,22 @@ TEST_F(ExampleTools, ConvertDecompressesTheIconsOfAnImage) {
 }
 
 // Pillow and netpbm read each picture, and it holds what pydicom decodes: MONOCHROME1 is not
-// inverted.
+// inverted, and the last frame of a deflated data set is read from memory, not from its offset in
+// the inflated stream.
 TEST_F(ExampleTools, FrameGivesTheStoredValuesWhenAsked) {
   if (!fs::exists(kSamples)) GTEST_SKIP() << "python3-pydicom's test files are not installed";
   fs::copy_file(kSamples / "CT_small.dcm", "monochrome1.dcm");
   runProgram("dcmodify -nb -m '(0028,0004)=MONOCHROME1' monochrome1.dcm");
-  for (const std::string name :
-       {"MR_small_RLE.dcm", "SC_rgb_rle_2frame.dcm", "CT_small.dcm", "monochrome1.dcm"}) {
+  runProgram("dcmdrle " + (kSamples / "SC_rgb_rle_2frame.dcm").string() +
+             " native.dcm && dcmconv +td native.dcm deflated.dcm");
+  const std::pair<std::string, const char*> cases[] = {
+      {"MR_small_RLE.dcm", "0"}, {"SC_rgb_rle_2frame.dcm", "0"}, {"CT_small.dcm", "0"},
+      {"monochrome1.dcm", "0"},  {"deflated.dcm", "1"},
+  };
+  for (const auto& [name, frame] : cases) {
     const std::string image = fs::exists(name) ? name : (kSamples / name).string();
-    runProgram(tool("frame") + " --stored " + image + " picture.pnm");
-    runProgram(script("example_images.py") + " picture " + image + " picture.pnm");
+    runProgram(tool("frame") + " --stored " + image + " picture.pnm " + frame);
+    runProgram(script("example_images.py") + " picture " + image + " picture.pnm " + frame);
     runProgram("pamtopng picture.pnm >picture.png");
   }
 }

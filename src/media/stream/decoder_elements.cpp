@@ -258,24 +258,27 @@ QXStatus Decoder::decodeBulkValue(DecodeLevel& level, TagObj& attribute, uint32_
   }
   const uint64_t start = input_.position();
   // A bypassed value is asked for later by its offset in the stream, which names no place in the
-  // file where the stream is inflated from it.
-  if (attribute.storage == Storage::Callback && options_.bypassCallbackValues &&
-      !isBypassedStop(level) && input_.isInflating()) {
+  // file where the stream is inflated from it: such a value is read into memory instead, whether
+  // the bypass is of bulk values or of the stop tag's.
+  bool leavesValue = isBypassedStop(level);
+  if (attribute.storage == Storage::Callback && (options_.bypassCallbackValues || leavesValue) &&
+      input_.isInflating()) {
     QXlog(QX_LOG_WARNING,
           "Value of (%.4X,%.4X) of a deflated data set is read into memory: its offset in the "
           "stream is none in the file",
           QX_TAG_PARTS(attribute.tag));
     detachCallback(attribute);
+    leavesValue = false;
   }
   const bool toCallback = attribute.storage == Storage::Callback;
-  const bool isBypassed = isBypassedStop(level) || (toCallback && options_.bypassCallbackValues);
+  const bool isBypassed = leavesValue || (toCallback && options_.bypassCallbackValues);
   const bool countsFirst =
       toCallback && length == kUndefinedLength && configBool(CALCULATE_DEFINED_LENGTH_FOR_CB);
   if (toCallback) attribute.needExtras().streamOffset = start;
   if (toCallback && !countsFirst) {
     QX_RETURN_IF_ERROR(tellLength(object, attribute, length, isBypassed));
   }
-  if (!isBypassedStop(level)) {
+  if (!leavesValue) {
     QX_RETURN_IF_ERROR(length == kUndefinedLength
                            ? decodeFragments(level, attribute, isBypassed)
                            : decodeDefinedBulk(level, attribute, length, isBypassed));

@@ -75,11 +75,19 @@ class SeekingReader {
     }
   }
 
-  /// The file object, opened with its bulk values bypassed.
-  int32_t open(CompressionFn decompressor) {
+  enum class Opening { BypassingBulk, UpToPixels };
+
+  /// The file object, opened with its bulk values bypassed, or up to its pixel data with their
+  /// value left in the file.
+  int32_t open(CompressionFn decompressor, Opening opening = Opening::BypassingBulk) {
     int32_t id = -1;
     EXPECT_OK(QX_Create_Empty_File(&id, "sparse"));
-    EXPECT_OK(QX_Open_File_Bypass_OBOW(application_, id, &file_, SparseFile::read));
+    if (opening == Opening::BypassingBulk) {
+      EXPECT_OK(QX_Open_File_Bypass_OBOW(application_, id, &file_, SparseFile::read));
+    } else {
+      EXPECT_OK(QX_Open_File_Upto_Tag_Bypass_Value(application_, id, &file_, kPixels, 0, &offset,
+                                                   SparseFile::read));
+    }
     if (decompressor) {
       EXPECT_OK(QX_Register_Compression_Callbacks(id, nullptr, decompressor));
     }
@@ -91,6 +99,7 @@ class SeekingReader {
     uint32_t offset;
   };
   std::map<uint32_t, Value> bypassed;
+  uint32_t offset = 0;  ///< where an open up to the pixels ended
   size_t blockSize = 256;
   bool canSeek = true;
   uint64_t bytesGiven = 0;
@@ -339,16 +348,33 @@ TEST_F(BypassedFrames, ACallbackThatCannotSeekGivesItsStatus) {
   EXPECT_EQ(readFrame(opened(file), 1).bytes, "bbbbbb");
 }
 
-// Offsets in an inflated data set name no place in the file, so its values are read whole.
+// Offsets in an inflated data set name no place in the file, so its values are read whole,
+// however the file is opened: each frame is that of the file read whole.
 TEST_F(BypassedFrames, OfADeflatedDataSetAreReadWhole) {
-  const Image image{.rows = 2, .columns = 3, .frames = 3};
-  const int32_t id = opened(imageHead(image, EXPLICIT_LITTLE_ENDIAN) +
-                            element(kPixels, "OB", "aaaaaabbbbbbcccccc"));
+  const Image image{.rows = 16, .columns = 20, .frames = 4};
+  const int32_t id =
+      opened(imageHead(image, EXPLICIT_LITTLE_ENDIAN) + element(kPixels, "OB", image.pixels()));
   ASSERT_OK(QX_Set_Message_Transfer_Syntax(id, DEFLATED_EXPLICIT_LITTLE_ENDIAN));
-  SeekingReader reader({written(id)});
-  EXPECT_EQ(readFrame(reader.open(nullptr), 1).bytes, "bbbbbb");
-  EXPECT_THAT(reader.bypassed, testing::IsEmpty());
-  EXPECT_THAT(logLines(), HasLine("of a deflated data set is read into memory"));
+  const std::string file = written(id);
+  const std::vector<std::string> expected = framesOf(opened(file), image.frames);
+  ASSERT_EQ(expected, cut(image.pixels(), image.frameSize()));
+  SparseFile source{file};
+  uint32_t offsetAfterPixels = 0;
+  ASSERT_OK(QX_Open_File_Upto_Tag(testApplication(), createEmptyFile(), &source, kPixels,
+                                  &offsetAfterPixels, SparseFile::read));
+  using Opening = SeekingReader::Opening;
+  for (const Opening opening : {Opening::BypassingBulk, Opening::UpToPixels}) {
+    SCOPED_TRACE(opening == Opening::BypassingBulk ? "bulk bypassed" : "up to the pixels");
+    clearLog();
+    SeekingReader reader({file});
+    EXPECT_EQ(framesOf(reader.open(nullptr, opening), image.frames, true), expected);
+    EXPECT_THAT(reader.bypassed, testing::IsEmpty());
+    EXPECT_THAT(logLines(),
+                HasLine("Value of (7FE0,0010) of a deflated data set is read into memory"));
+    if (opening == Opening::UpToPixels) {
+      EXPECT_EQ(reader.offset, offsetAfterPixels);
+    }
+  }
 }
 
 }  // namespace
