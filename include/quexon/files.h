@@ -80,7 +80,8 @@ QX_API QXStatus QX_CALL QX_Open_File(int32_t applicationID, int32_t fileID, void
 QX_API QXStatus QX_CALL QX_Open_File_Bypass_OBOW(int32_t applicationID, int32_t fileID,
                                                  void* userInfo, FileReadFn function);
 
-/* Reads up to and including stopTag; *offset receives the position of the element after it. */
+/* Reads up to and including stopTag; *offset receives the position of the element after it. In a
+ * deflated data set that position is one in the inflated stream, not in the file. */
 QX_API QXStatus QX_CALL QX_Open_File_Upto_Tag(int32_t applicationID, int32_t fileID, void* userInfo,
                                               uint32_t stopTag, uint32_t* offset,
                                               FileReadFn function);
