@@ -126,6 +126,21 @@ fs::path manyElementsFile(const char* name, size_t count) {
   return path;
 }
 
+/// One sequence of `count` items, each of one short value, after the elements above.
+fs::path manyItemsFile(const char* name, size_t count) {
+  const fs::path path = fs::path(SCRATCH_FOLDER) / name;
+  const std::string instance = "2.25.3233";
+  std::ofstream out(path, std::ios::binary);
+  out << metaInformation(kExplicit, instance) << dataSetStart(instance)
+      << longHeader(0x00091001, "SQ", 0xFFFFFFFF);
+  const std::string value = element(0x00080100, "SH", "A ");
+  const std::string item =
+      le16(0xFFFE) + le16(0xE000) + le32(static_cast<uint32_t>(value.size())) + value;
+  for (size_t made = 0; made < count; ++made) out << item;
+  out << le16(0xFFFE) << le16(0xE0DD) << le32(0);
+  return path;
+}
+
 int32_t freePort() {
   const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
@@ -229,6 +244,10 @@ void receiveElements(benchmark::State& state, size_t count) {
   measureReceive(state, manyElementsFile("many-elements.dcm", count));
 }
 
+void receiveItems(benchmark::State& state, size_t count) {
+  measureReceive(state, manyItemsFile("many-items.dcm", count));
+}
+
 /// send to storescp, which takes Implicit VR Little Endian only, so that send encodes anew.
 void sendEncodingPeak(benchmark::State& state, size_t bytes) {
   const fs::path file = privateValueFile("private-encoded.dcm", bytes, false);
@@ -253,6 +272,7 @@ WORKLOAD_ONCE("receive-peak-private-300m", receivePeak, "private-300m.dcm", 300 
 WORKLOAD_ONCE("receive-peak-deflated-1g", receivePeak, "deflated-1g.dcm", 1024 * kMiB, true)
     ->Repetitions(1);
 WORKLOAD_ONCE("receive-peak-elements-10m", receiveElements, 10'000'000)->Repetitions(1);
+WORKLOAD_ONCE("receive-peak-items-3m", receiveItems, 3'000'000)->Repetitions(1);
 WORKLOAD_ONCE("send-encoding-peak-private-300m", sendEncodingPeak, 300 * kMiB)->Repetitions(1);
 
 }  // namespace

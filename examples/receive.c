@@ -2,11 +2,11 @@
  * the folder, and answered with success only once the file has been read back whole and carries
  * the SOP Class and Instance UIDs of the request; it is then named after its SOP Instance UID.
  * No value costs memory for its size: bulk data is passed over in the check, and any other large
- * value goes to a temporary file in the folder while it runs; what many small values cost goes
- * back to the system once their association has ended. Each connection is served on a thread of
- * its own, so a client that connects and says nothing holds up no other, and a bound on the
- * connections served at once keeps the process within its descriptors. stdio_files.h has the read
- * function that every application needs. */
+ * value goes to a temporary file in a hidden folder of its own while it runs; what many small
+ * values cost goes back to the system once their association has ended. Each connection is served
+ * on a thread of its own, so a client that connects and says nothing holds up no other, and a
+ * bound on the connections served at once keeps the process within its descriptors.
+ * stdio_files.h has the read function that every application needs. */
 #define _POSIX_C_SOURCE 200809L /* nanosleep */
 #include <dirent.h>
 #include <pthread.h>
@@ -16,13 +16,19 @@
 #include <string.h>
 
 #if defined(_WIN32)
+#include <direct.h>
 #include <winsock2.h>
 #define closeSocket closesocket
+#define makeFolder(path) _mkdir(path)
+#define removeFolder(path) _rmdir(path)
 #else
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 #define closeSocket close
+#define makeFolder(path) mkdir(path, 0700)
+#define removeFolder(path) rmdir(path)
 #endif
 
 #include "stdio_files.h"
@@ -43,7 +49,9 @@ static const char kUsage[] =
     "when the process may not open enough files); others wait until one ends. An object that is\n"
     "not whole or not of the class that the client named is refused, and one that cannot be\n"
     "written is answered as out of resources. Files whose names begin with .receiving- are its\n"
-    "own, and removed at its start. The environment variable HALVO_INI names the start-up file.\n"
+    "own, and removed at its start: among them the folder .receiving-values, in which a check\n"
+    "keeps values of 1 MiB or more while it runs. The environment variable HALVO_INI names the\n"
+    "start-up file.\n"
     "A log file that it names from the working folder is not written: the log's errors and\n"
     "warnings are shown on standard error instead, as they come.\n";
 
@@ -69,8 +77,35 @@ enum {
 /* What names its own files in the folder. */
 static const char kPartial[] = ".receiving-";
 
-/* Naming and renaming files is done by one thread at a time. */
+/* Naming and renaming files and folders is done by one thread at a time. */
 static pthread_mutex_t naming = PTHREAD_MUTEX_INITIALIZER;
+
+/* The folder of the temporary files of the checks that run, FOLDER/.receiving-values: the library
+ * names those files itself, so they are kept apart from the stored ones. It is there only while
+ * a check runs, so that a folder at rest holds the stored files alone; what a receive that was
+ * stopped leaves in it, the next one removes at its start. */
+static struct {
+  char path[4096];
+  int checks; /* that run now */
+} values = {"", 0};
+
+/* Makes the folder of temporary files for a check, unless another check has it already; answers
+ * errno when it cannot. */
+static int beginCheck(void) {
+  int error = 0;
+  pthread_mutex_lock(&naming);
+  if (values.checks == 0 && makeFolder(values.path) != 0 && errno != EEXIST) error = errno;
+  if (error == 0) ++values.checks;
+  pthread_mutex_unlock(&naming);
+  return error;
+}
+
+/* Removes the folder of temporary files after the last check that runs. */
+static void endCheck(void) {
+  pthread_mutex_lock(&naming);
+  if (--values.checks == 0) removeFolder(values.path);
+  pthread_mutex_unlock(&naming);
+}
 
 /* A name that comes from a peer may hold "../" or worse. A UID (PS3.5 9.1) holds only digits in
  * components separated by dots, without leading zeros, and is safe as a file name. */
@@ -190,6 +225,13 @@ static Verdict check(int32_t application, const char* path) {
     verdict.status = kOutOfResources;
     return verdict;
   }
+  const int error = beginCheck();
+  if (error != 0) {
+    verdict.status = kOutOfResources;
+    snprintf(verdict.comment, sizeof verdict.comment, "%.64s", strerror(error));
+    QX_Free_File(&file);
+    return verdict;
+  }
   FileReader reader;
   openReader(&reader);
   const QXStatus status = QX_Open_File_Bypass_OBOW(application, file, &reader, readBlock);
@@ -211,7 +253,9 @@ static Verdict check(int32_t application, const char* path) {
     verdict.status = kStored;
     snprintf(verdict.uid, sizeof verdict.uid, "%s", found);
   }
+  /* Its temporary files go with it. */
   QX_Free_File(&file);
+  endCheck();
   return verdict;
 }
 
@@ -305,11 +349,14 @@ static QXStatus storeNext(const Session* session) {
   return answer(session, service, &verdict);
 }
 
-/* Serves one association until the peer releases it, or it fails. */
+/* Serves one association until the peer releases it, or it fails. A response that the client
+ * does not take in time is named as such. */
 static void serve(Session* session) {
+  listenToLog();
   QXStatus status = QX_Accept_Association(session->association);
   while (status == QX_OK) status = storeNext(session);
   if (status != QX_ERR_ASSOCIATION_CLOSED) {
+    tellWriteTimeout("association", "the client", "the response");
     fprintf(stderr, "association: %s (%d)\n", QX_Error_Message(status), (int)status);
     QX_Abort_Association(&session->association);
   }
@@ -371,12 +418,13 @@ static void* serveConnection(void* argument) {
 
 /* The check of a written file reads its data set whole. Bulk data goes to the callbacks of
  * passOverBulkData; any other value of kLargeValue bytes or more, such as a private OB, a
- * deflated one too, goes to a temporary file in the folder while the check runs, so that no value
- * costs memory for its size. */
+ * deflated one too, goes to a temporary file in the folder of values while the check runs, so
+ * that no value costs memory for its size. */
 static QXStatus keepLargeValuesInFiles(const char* folder) {
+  snprintf(values.path, sizeof values.path, "%s/%svalues", folder, kPartial);
   QXStatus status = QX_Set_String_Config_Value(LARGE_DATA_STORE, "FILE");
   if (status == QX_OK) status = QX_Set_Int_Config_Value(LARGE_DATA_SIZE, kLargeValue);
-  if (status == QX_OK) status = QX_Set_String_Config_Value(TEMP_FILE_DIRECTORY, folder);
+  if (status == QX_OK) status = QX_Set_String_Config_Value(TEMP_FILE_DIRECTORY, values.path);
   if (status != QX_OK)
     fprintf(stderr, "Large values cannot be kept in files: %s (%d)\n", QX_Error_Message(status),
             (int)status);
@@ -415,18 +463,29 @@ static void pauseFor(int milliseconds) {
 #endif
 }
 
-/* Removes what a receive that was stopped in the middle of an object has left in the folder. */
-static void removeLeftovers(const char* folder) {
+/* Removes the entries of a folder whose names begin with `prefix`, and a folder among them with
+ * what it holds. A link is removed, not followed. */
+static void removeEntries(const char* folder, const char* prefix) {
   DIR* directory = opendir(folder);
   if (!directory) return;
   for (struct dirent* entry; (entry = readdir(directory)) != NULL;) {
-    if (strncmp(entry->d_name, kPartial, sizeof kPartial - 1) != 0) continue;
+    const char* name = entry->d_name;
+    if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0 ||
+        strncmp(name, prefix, strlen(prefix)) != 0)
+      continue;
     char path[4096];
-    snprintf(path, sizeof path, "%s/%s", folder, entry->d_name);
-    remove(path);
+    snprintf(path, sizeof path, "%s/%s", folder, name);
+    if (remove(path) != 0) {
+      removeEntries(path, "");
+      removeFolder(path);
+    }
   }
   closedir(directory);
 }
+
+/* Removes what a receive that was stopped in the middle of an object or its check has left in
+ * the folder: its partial files and its folder of values. */
+static void removeLeftovers(const char* folder) { removeEntries(folder, kPartial); }
 
 /* The most connections served at once: as asked, but no more than the files that the process may
  * open allow. */

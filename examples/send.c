@@ -487,18 +487,11 @@ static QXStatus store(int32_t application, int32_t association, const char* file
   return status == QX_OK ? readAnswer(association, answer) : status;
 }
 
-/* Says why the file could not be stored. A write that timed out is named as such, since the
- * library then only aborts: the server took nothing for WRITE_TIMEOUT, or too little for the
- * time that a write of its size is given. */
+/* Says why the file could not be stored, and names a write that timed out as such. */
 static void reportSendFailure(char** argv, QXStatus status, int error) {
-  int32_t seconds = 0;
-  if (loggedLineWith("Timeout in TL_Write()") &&
-      QX_Get_Int_Config_Value(WRITE_TIMEOUT, &seconds) == QX_OK) {
-    fprintf(stderr,
-            "%s: the server at %s port %s did not take it in time (WRITE_TIMEOUT, %d s): timed "
-            "out\n",
-            argv[4], argv[1], argv[2], (int)seconds);
-  }
+  char server[kToolLineSize];
+  snprintf(server, sizeof server, "the server at %.200s port %s", argv[1], argv[2]);
+  tellWriteTimeout(argv[4], server, "it");
   reportFailure(argv[4], status, error);
 }
 

@@ -59,17 +59,25 @@ static inline int checkArguments(int argc, char** argv, int least, int most, con
 
 enum { kToolPathSize = 4096, kToolReasonSize = 512, kToolKeptLines = 16, kToolLineSize = 256 };
 
-/* What the library logged since listenToLog(): the first error, with the function that logged it,
- * which is the reason behind a status such as QX_ERR_CALLBACK_FAILED; and the last errors and
- * warnings, in which the library gives such things as the peer's answer and the system's reason
- * for a failed connection. Only a tool that calls the library on one thread listens; the others
- * leave it off, and the function then does nothing. */
-static int toolIsListening = 0;
-static char toolReason[kToolReasonSize];
-static char toolReasonFunction[kToolLineSize]; /* that logged toolReason, or empty */
-static char toolReasonText[kToolReasonSize];   /* toolReason without the function */
-static char toolLines[kToolKeptLines][kToolLineSize];
-static unsigned toolLineCount;
+/* The library logs on the thread of the call, and each thread that listens keeps what it logs on
+ * its own: a server serves each client on a thread. */
+#if defined(_MSC_VER)
+#define TOOL_THREAD_LOCAL __declspec(thread)
+#else
+#define TOOL_THREAD_LOCAL __thread
+#endif
+
+/* What the library logged on this thread since listenToLog(): the first error, with the function
+ * that logged it, which is the reason behind a status such as QX_ERR_CALLBACK_FAILED; and the last
+ * errors and warnings, in which the library gives such things as the peer's answer and the
+ * system's reason for a failed connection. A thread that has not called listenToLog() keeps
+ * nothing. */
+static TOOL_THREAD_LOCAL int toolIsListening = 0;
+static TOOL_THREAD_LOCAL char toolReason[kToolReasonSize];
+static TOOL_THREAD_LOCAL char toolReasonFunction[kToolLineSize]; /* that logged toolReason */
+static TOOL_THREAD_LOCAL char toolReasonText[kToolReasonSize];   /* without the function */
+static TOOL_THREAD_LOCAL char toolLines[kToolKeptLines][kToolLineSize];
+static TOOL_THREAD_LOCAL unsigned toolLineCount;
 
 /* Set by a tool whose log, when it has no file, goes to standard error: a server, whose errors and
  * warnings come one after another while it runs, as no message of its own would tell them. */
@@ -109,6 +117,20 @@ static inline const char* loggedLineWith(const char* text) {
     if (strstr(line, text)) return line;
   }
   return NULL;
+}
+
+/* Says that a write of this thread timed out, when the log says so since listenToLog(): the
+ * library then only aborts the association, and the peer took nothing for WRITE_TIMEOUT, or too
+ * little for the time that a write of its size is given. `who` is the peer, and `thing` what it
+ * did not take: "large.dcm: the server at 127.0.0.1 port 11112 did not take it in time
+ * (WRITE_TIMEOUT, 15 s): timed out". */
+static inline void tellWriteTimeout(const char* what, const char* who, const char* thing) {
+  int32_t seconds = 0;
+  if (!loggedLineWith("Timeout in TL_Write()") ||
+      QX_Get_Int_Config_Value(WRITE_TIMEOUT, &seconds) != QX_OK)
+    return;
+  fprintf(stderr, "%s: %s did not take %s in time (WRITE_TIMEOUT, %d s): timed out\n", what, who,
+          thing, (int)seconds);
 }
 
 /* Says on standard error what went wrong with what, then the status and, on a line of its own,

@@ -58,12 +58,7 @@ IdTable::IdTable(RegistryKind kind, int32_t lastId) noexcept
     : kind_(kind), lap_(newLap()), lastId_(std::max(lastId, rulesOf(kind).first - 1)) {}
 
 IdTable::~IdTable() {
-  if (Leaf* const first = clockHand_) {
-    Leaf* leaf = first;
-    do {
-      QXI_HeapFree(std::exchange(leaf, leaf->clockNext));
-    } while (leaf != first);
-  }
+  while (slabs_) QXI_HeapFree(std::exchange(slabs_, slabs_->next));
   for (const std::atomic<Branch*>& branch : branches_) QXI_HeapFree(branch.load());
   while (spareBranches_) QXI_HeapFree(std::exchange(spareBranches_, spareBranches_->nextSpare));
 }
@@ -172,12 +167,11 @@ IdTable::Leaf* IdTable::attachLeaf(int32_t block) noexcept {
   }
   Leaf* leaf = retiredLeaf(at);
   if (!leaf) {
-    void* room = QXI_HeapAlloc(sizeof(Leaf));
-    if (!room) {
+    leaf = newLeaf();
+    if (!leaf) {
       noteOutOfMemory();
       return nullptr;
     }
-    leaf = ::new (room) Leaf;
     if (clockHand_) {
       leaf->clockNext = clockHand_;
       clockLast_->clockNext = leaf;
@@ -193,6 +187,18 @@ IdTable::Leaf* IdTable::attachLeaf(int32_t block) noexcept {
   ++branch->linked;
   leaf->uses.store(1, std::memory_order_release);
   return leaf;
+}
+
+/// A leaf from the newest slab, or from a new one; null when the heap has no room.
+IdTable::Leaf* IdTable::newLeaf() noexcept {
+  if (slabLeaves_ == kLeavesPerSlab) {
+    void* room = QXI_HeapAlloc(sizeof(Slab));
+    if (!room) return nullptr;
+    Slab* const slab = ::new (room) Slab;
+    slab->next = std::exchange(slabs_, slab);
+    slabLeaves_ = 0;
+  }
+  return ::new (slabs_->room + slabLeaves_++ * sizeof(Leaf)) Leaf;
 }
 
 /// A leaf that the clock finds empty and not used of late, taken from its block; or null.

@@ -71,6 +71,13 @@ class IdTable {
     uint32_t linked = 0;
     Branch* nextSpare = nullptr;
   };
+  /// Leaves are made in slabs, so that they lie together: one among the records whose IDs it holds
+  /// would keep a page or two of the heap from going back to the system after those are freed.
+  static constexpr size_t kLeavesPerSlab = 64;
+  struct Slab {
+    Slab* next = nullptr;
+    alignas(Leaf) std::byte room[kLeavesPerSlab * sizeof(Leaf)];
+  };
   enum class Outcome : uint8_t { Added, InUse, NoMemory };
 
   static int32_t blockOf(int32_t id) { return int32_t(uint32_t(id) >> kRowBits); }
@@ -90,6 +97,7 @@ class IdTable {
   static bool enter(Leaf& leaf, int32_t block) noexcept;
   Leaf* attachLeaf(int32_t block) noexcept;
   Leaf* retiredLeaf(uint32_t keptBranch) noexcept;
+  Leaf* newLeaf() noexcept;
   void unlink(const Leaf& leaf, uint32_t keptBranch) noexcept;
   bool isChainEmpty(int32_t id) const noexcept;
 
@@ -102,6 +110,8 @@ class IdTable {
   Leaf* clockHand_ = nullptr;  ///< the next leaf that the clock looks at
   Leaf* clockLast_ = nullptr;  ///< the one before it, behind which a new leaf goes
   Branch* spareBranches_ = nullptr;
+  Slab* slabs_ = nullptr;               ///< the newest first
+  size_t slabLeaves_ = kLeavesPerSlab;  ///< made in the newest
   alignas(kCacheLineSize) std::atomic<int32_t> lastId_;
 };
 

@@ -165,12 +165,56 @@ TEST_F(ReceiveServer, AnswersOutOfResourcesWhenTheFileCannotBeWritten) {
   EXPECT_THAT(received(), testing::ElementsAre("1.2.3.6.dcm"));
 }
 
-// What a receive that was killed has left is removed by the next one.
+// What a receive that was killed has left is removed by the next one: an object that was coming,
+// and the temporary file of a large value that a check held, as the library names it.
 TEST_F(ReceiveServer, RemovesTheLeftoversOfAnEarlierRun) {
   writeFile("received/.receiving-10000", "part of an object");
+  std::filesystem::create_directory("received/.receiving-values");
+  writeFile("received/.receiving-values/TID4242RND1717TAG00091010N1.012", "part of a value");
   writeFile("received/kept.dcm", "another file");
   start();
   EXPECT_THAT(received(), testing::ElementsAre("kept.dcm"));
+}
+
+// A value of 1 MiB or more is held in a temporary file while the check runs, and the folder then
+// holds the stored file alone.
+TEST_F(ReceiveServer, LeavesOnlyTheStoredFileAfterCheckingALargeValue) {
+  start();
+  const Client client(port);
+  ASSERT_TRUE(client.isAccepted()) << receive->output();
+  const std::string withLargeValue = element(0x00080016, kCtStorage) +
+                                     element(0x00080018, "1.2.3.4") + element(0x00090010, "OWN") +
+                                     element(0x00091010, std::string(size_t{2} << 20, '\x5A')) +
+                                     element(0x00100010, "Doe^John");
+  EXPECT_EQ(client.store(withLargeValue), 0x0000) << receive->output();
+  EXPECT_THAT(received(), testing::ElementsAre("1.2.3.4.dcm"));
+}
+
+// A client that sends objects and reads no response is dropped once a response has waited
+// WRITE_TIMEOUT, and receive names that setting.
+TEST_F(ReceiveServer, NamesTheWriteTimeoutOfAResponse) {
+  addToSystemProfile("DUL_PARMS", "WRITE_TIMEOUT = 1");
+  // Small buffers on both sides, so that few responses fill them.
+  addToSystemProfile("TRANSPORT_PARMS", "TCPIP_SEND_BUFFER_SIZE = 4096");
+  start();
+  const RawSocket client = RawSocket::connectTo(port, 4096);
+  client.send(Associate{proposed(1, kCtStorage), item(0x51, be32(16384)), "ARCHIVE"}.request());
+  ASSERT_EQ(client.receivePdu().substr(0, 1), "\x02") << receive->output();
+  const std::string store = pdata(pdv(1, 3, storeCommand(kCtStorage, "1.2.3.4"))) +
+                            pdata(pdv(1, 2, dataSet(kCtStorage, "1.2.3.4")));
+  // Until receive, its response stuck, stops reading and closes the connection.
+  for (int sent = 0; sent < 1000 && ::send(client.descriptor(), store.data(), store.size(),
+                                           MSG_NOSIGNAL) == static_cast<ssize_t>(store.size());
+       ++sent) {
+  }
+  constexpr char kNamed[] =
+      "association: the client did not take the response in time (WRITE_TIMEOUT, 1 s): timed "
+      "out\n";
+  for (int wait = 0; wait < 50 && receive->output().find(kNamed) == std::string::npos; ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const std::string output = receive->output();
+  EXPECT_THAT(output, testing::HasSubstr(kNamed))
+      << output.substr(output.size() - std::min<size_t>(output.size(), 2000));
 }
 
 // With few descriptors, a crowd of clients that connect and say nothing costs receive no more than

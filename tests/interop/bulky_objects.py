@@ -6,6 +6,9 @@ bulky_objects.py private PATH MEBIBYTES [deflated]
 bulky_objects.py elements PATH COUNT
                                     one with COUNT private elements of a short value each, in odd
                                     groups from (0011,1000) on, without creators
+bulky_objects.py items PATH COUNT
+                                    one with a private sequence of COUNT items, each of one short
+                                    value
 """
 
 import struct
@@ -78,5 +81,20 @@ def elements(path, count):
             group += 2
 
 
+
+def items(path, count):
+    meta, data_set = beginning(EXPLICIT)
+    value = element(0x00080100, b"SH", b"A ")
+    item = struct.pack("<HHI", 0xFFFE, 0xE000, len(value)) + value
+    with open(path, "wb") as out:
+        out.write(meta + data_set + long_header(0x00091001, b"SQ", 0xFFFFFFFF))
+        left = int(count)
+        while left > 0:
+            run = min(left, 10000)
+            out.write(item * run)
+            left -= run
+        out.write(struct.pack("<HHI", 0xFFFE, 0xE0DD, 0))
+
+
 if __name__ == "__main__":
-    {"private": private, "elements": elements}[sys.argv[1]](*sys.argv[2:])
+    {"private": private, "elements": elements, "items": items}[sys.argv[1]](*sys.argv[2:])

@@ -644,6 +644,7 @@ TEST_F(ExampleTools, ReceiveChecksBulkyObjectsInLittleMemory) {
       {"private bulky.dcm 300", "VmHWM"},
       {"private bulky.dcm 1024 deflated", "VmHWM"},
       {"elements bulky.dcm 3000000", "VmRSS"},
+      {"items bulky.dcm 3000000", "VmRSS"},
   };
   for (const auto& [make, key] : cases) {
     SCOPED_TRACE(make);

@@ -10,8 +10,9 @@ namespace quexon::test {
 /// No call waits longer than kPatience.
 class RawSocket {
  public:
-  /// Not open when the connection is refused.
-  static RawSocket connectTo(int32_t port);
+  /// Not open when the connection is refused. A receive buffer of `window` bytes, when given, is
+  /// set before the connection, so that the peer can send little that is not read.
+  static RawSocket connectTo(int32_t port, int window = 0);
 
   /// Listens on a port that the system chooses.
   static RawSocket listener();

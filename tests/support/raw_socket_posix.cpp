@@ -29,8 +29,9 @@ RawSocket::~RawSocket() {
   if (isOpen()) close(descriptor_);
 }
 
-RawSocket RawSocket::connectTo(int32_t port) {
+RawSocket RawSocket::connectTo(int32_t port, int window) {
   RawSocket raw(newSocket());
+  if (window > 0) setsockopt(raw.descriptor_, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
   const sockaddr_in address = loopback(port);
   const int result =
       connect(raw.descriptor_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
